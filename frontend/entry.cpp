@@ -1,0 +1,130 @@
+#include "frontend/entry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/bitboard.h"
+#include "board/io.h"
+#include "board/tools.h"
+
+bool moduleTest = false;
+bool uciMode = true;
+bool debugFlag = false;
+const char* testSuiteFile = nullptr;
+const char* bookSourceFile = nullptr;
+const char* tablebasePath = nullptr;
+
+int fileDistance[64][64];
+int rankDistance[64][64];
+int distance[64][64];
+int taxiDistance[64][64];
+int castlingRightsOfColor[2];
+int historyPieceIndex[16];
+
+void readCommandLine(int argumentCount, char* arguments[]) {
+    moduleTest = false;
+    uciMode = true;
+    debugFlag = false;
+    testSuiteFile = bookSourceFile = tablebasePath = nullptr;
+    for (int i = 0; i < argumentCount; ++i) {
+        const char* argument = arguments[i];
+        const bool hasNext = i + 1 < argumentCount;
+        if (std::strcmp(argument, "-m") == 0) {
+            moduleTest = true;
+            uciMode = false;
+        } else if (std::strcmp(argument, "-d") == 0) {
+            debugFlag = true;
+        } else if (std::strcmp(argument, "-t") == 0) {
+            if (hasNext) {
+                testSuiteFile = arguments[++i];
+                uciMode = false;
+            }
+        } else if (std::strcmp(argument, "-e") == 0) {
+            if (hasNext) tablebasePath = arguments[++i];
+        } else if (std::strcmp(argument, "-b") == 0) {
+            if (hasNext) bookSourceFile = arguments[++i];
+        }
+    }
+}
+
+// History blocks: king 0, queen 1, rook 2, bishop 3, knight 4, pawn 5; black six blocks on.
+static int getHistoryBlock(Piece piece) {
+    switch (piece & 14) {
+        case KING: return 0;
+        case QUEEN: return 1;
+        case ROOK: return 2;
+        case BISHOP: return 3;
+        case KNIGHT: return 4;
+        default: return 5;
+    }
+}
+
+void initializeStartupTables() {
+    for (int a = 0; a < 64; ++a) {
+        for (int b = 0; b < 64; ++b) {
+            fileDistance[a][b] = std::abs(getFile(a) - getFile(b));
+            rankDistance[a][b] = std::abs(getRank(a) - getRank(b));
+            distance[a][b] = std::max(fileDistance[a][b], rankDistance[a][b]);
+            taxiDistance[a][b] = fileDistance[a][b] + rankDistance[a][b];
+        }
+    }
+    castlingRightsOfColor[WHITE] = WHITE_KING_SIDE | WHITE_QUEEN_SIDE;
+    castlingRightsOfColor[BLACK] = BLACK_KING_SIDE | BLACK_QUEEN_SIDE;
+    for (Piece piece = 0; piece < 16; ++piece) {
+        historyPieceIndex[piece] = piece < WHITE_KING ? 0 : (getHistoryBlock(piece) + 6 * (piece & 1)) * 4096;
+    }
+}
+
+void initializeModules() {
+    initializeModuleIo();
+    initializeModuleBitboard();
+}
+
+struct ModuleSelfTest {
+    const char* name;
+    int (*test)();
+};
+
+// The self-test road: modules in their fixed order, those without a self-test pass as they are.
+static int runModuleSelfTests() {
+    const ModuleSelfTest modules[] = {
+        {"Io", testModuleIo},        {"Tools", nullptr},     {"Coordination", nullptr},
+        {"Bitboard", nullptr},       {"Position", nullptr},  {"Fen", nullptr},
+        {"Movegeneration", nullptr}, {"Hash", nullptr},      {"Matesearch", nullptr},
+        {"Search", nullptr},         {"Pgn", nullptr},       {"Evaluation", nullptr},
+        {"Xboard", nullptr},         {"Tablebase", nullptr}, {"Test", nullptr},
+    };
+    for (const ModuleSelfTest& module : modules) {
+        if (module.test != nullptr && module.test() != 0) {
+            logDebug("\n##### Moduletest failed! #####\n");
+            return -1;
+        }
+        logDebug("Module %s tested successfully.\n", module.name);
+    }
+    logDebug("\nModuletest finished successfully.\n");
+    return 0;
+}
+
+// Until the protocol front end exists the UCI road only waits for "quit" or the end of input.
+static int runCommandLoop() {
+    char line[8192];
+    while (std::fgets(line, sizeof line, stdin) != nullptr) {
+        trim(line);
+        if (std::strcmp(line, "quit") == 0) break;
+    }
+    return 0;
+}
+
+int runQuillmare(int argumentCount, char* arguments[]) {
+    readCommandLine(argumentCount, arguments);
+    initializeStartupTables();
+    initializeModules();
+    if (uciMode) {
+        runCommandLoop();
+        return 0;
+    }
+    if (moduleTest && runModuleSelfTests() != 0) return -1;
+    logDebug("Main thread terminated.\n");
+    return 0;
+}

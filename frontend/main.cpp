@@ -1,0 +1,3 @@
+#include "frontend/entry.h"
+
+int main(int argumentCount, char* arguments[]) { return runQuillmare(argumentCount, arguments); }

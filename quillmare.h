@@ -1,0 +1,13 @@
+#pragma once
+// The chief header: every module's public names, and the target macros that generated
+// table sources test.
+
+#ifndef TARGET_LINUX
+#define TARGET_LINUX 1
+#endif
+
+#include "board/bitboard.h"
+#include "board/encoding.h"
+#include "board/io.h"
+#include "board/tools.h"
+#include "frontend/entry.h"

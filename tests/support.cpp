@@ -1,0 +1,53 @@
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+
+#include "quillmare.h"
+
+void initializeEngineOnce() {
+    static const bool initialized = [] {
+        // Each test process keeps its log file in a directory of its own: ctest runs them in parallel.
+        char directoryTemplate[] = "/tmp/quillmare-tests-XXXXXX";
+        if (const char* directory = mkdtemp(directoryTemplate)) {
+            if (chdir(directory) != 0) std::perror("chdir");
+        }
+        initializeStartupTables();
+        initializeModules();
+        return true;
+    }();
+    (void)initialized;
+}
+
+namespace {
+struct EngineEnvironment : testing::Environment {
+    void SetUp() override { initializeEngineOnce(); }
+};
+const auto* const environment = testing::AddGlobalTestEnvironment(new EngineEnvironment);
+}  // namespace
+
+ProgramRun runProgram(const std::string& arguments, const std::string& input) {
+    char directoryTemplate[] = "/tmp/quillmare-test-XXXXXX";
+    const char* directory = mkdtemp(directoryTemplate);
+    if (directory == nullptr) return {-2, "", ""};
+    const std::string inputFile = std::string(directory) + "/input.txt";
+    if (std::FILE* file = std::fopen(inputFile.c_str(), "w")) {
+        std::fputs(input.c_str(), file);
+        std::fclose(file);
+    }
+    const std::string command =
+        std::string("cd ") + directory + " && " + QUILLMARE_BINARY + " " + arguments + " < input.txt 2>&1";
+    ProgramRun run{-1, "", directory};
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, count);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}

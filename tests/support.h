@@ -1,0 +1,14 @@
+#pragma once
+// Shared test set-up: the engine's start-up tables and modules, built once per test binary.
+
+#include <string>
+
+// Runs the start-up table fill and the module initialisers once.
+void initializeEngineOnce();
+// Runs the program binary with arguments in a fresh directory; returns its exit status and output.
+struct ProgramRun {
+    int status;
+    std::string output;
+    std::string directory;
+};
+ProgramRun runProgram(const std::string& arguments, const std::string& input = "");
