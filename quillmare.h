@@ -11,3 +11,4 @@
 #include "board/io.h"
 #include "board/tools.h"
 #include "frontend/entry.h"
+#include "frontend/settings.h"
