@@ -1,0 +1,3 @@
+#include "evaluation/evaluation_tables.h"
+
+PackedValue pieceSquareValue[16][64];

@@ -1,0 +1,9 @@
+#pragma once
+// Evaluation tables: packed piece-square values (material included) and the masks, curves
+// and patterns of the evaluation, built once by initializeModuleEvaluation.
+
+#include "board/encoding.h"
+
+// Packed (opening, endgame) value of a piece code on a square, material included;
+// black rows are the negated mirror images of the white ones.
+extern PackedValue pieceSquareValue[16][64];
