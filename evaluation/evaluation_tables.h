@@ -5,5 +5,5 @@
 #include "board/encoding.h"
 
 // Packed (opening, endgame) value of a piece code on a square, material included;
-// black rows are the negated mirror images of the white ones.
+// a black row is the vertical mirror of the white one (same sign).
 extern PackedValue pieceSquareValue[16][64];
