@@ -9,6 +9,7 @@
 #include "board/bitboard.h"
 #include "board/encoding.h"
 #include "board/io.h"
+#include "board/position.h"
 #include "board/tools.h"
 #include "frontend/entry.h"
 #include "frontend/settings.h"

@@ -137,3 +137,33 @@ void writeTableHeader(const std::uint64_t values[], int count, const char* fileN
     writeTableBlock(file, values, count, arrayName, "TARGET_LINUX", "llu");
     std::fclose(file);
 }
+
+int testToolsLineBreaking() {
+    const struct {
+        const char* text;
+        int width;
+    } cases[] = {{"abcd efgh", 3}, {"abcd efgh", 4}, {"abcd efgh", 5}, {"abcdefgh", 3}};
+    for (const auto& c : cases) {
+        char copy[16];
+        std::snprintf(copy, sizeof copy, "%s", c.text);
+        breakLines(copy, c.width);
+    }
+    return 0;
+}
+
+int testModuleTools() {
+    String string = initializeString();
+    appendToString(appendToString(&string, "test"), " %d", 123);
+    std::free(string.buffer);
+    const char* name = "Pascal";
+    String substring = getSubstring(name, name + 3);
+    std::free(substring.buffer);
+    const int result = testToolsLineBreaking();
+    char spaced[] = "   abcd efgh\n  ";
+    trim(spaced);
+    char single[] = " ";
+    trim(single);
+    std::free(copyUntilDelimiter("123456", "6"));
+    std::free(copyUntilDelimiter("123456", " "));
+    return result;
+}

@@ -34,5 +34,8 @@ int isPrime(std::uint64_t x);
 // Writes a header file declaring the values as an array; writes nothing when the file cannot be created.
 void writeTableHeader(const std::uint64_t values[], int count, const char* fileName, const char* arrayName);
 
+int testModuleTools();
+int testToolsLineBreaking();
+
 // The six ASCII white-space characters.
 constexpr bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

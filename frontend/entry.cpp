@@ -6,6 +6,7 @@
 
 #include "board/bitboard.h"
 #include "board/io.h"
+#include "board/position.h"
 #include "board/tools.h"
 
 bool moduleTest = false;
@@ -79,6 +80,7 @@ void initializeStartupTables() {
 void initializeModules() {
     initializeModuleIo();
     initializeModuleBitboard();
+    initializeModulePosition();
 }
 
 struct ModuleSelfTest {
@@ -89,7 +91,7 @@ struct ModuleSelfTest {
 // The self-test road: modules in their fixed order, those without a self-test pass as they are.
 static int runModuleSelfTests() {
     const ModuleSelfTest modules[] = {
-        {"Io", testModuleIo},        {"Tools", nullptr},     {"Coordination", nullptr},
+        {"Io", testModuleIo},        {"Tools", testModuleTools},     {"Coordination", nullptr},
         {"Bitboard", nullptr},       {"Position", nullptr},  {"Fen", nullptr},
         {"Movegeneration", nullptr}, {"Hash", nullptr},      {"Matesearch", nullptr},
         {"Search", nullptr},         {"Pgn", nullptr},       {"Evaluation", nullptr},
