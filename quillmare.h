@@ -10,5 +10,6 @@
 #include "board/encoding.h"
 #include "board/io.h"
 #include "board/tools.h"
+#include "evaluation/evaluation_tables.h"
 #include "frontend/entry.h"
 #include "frontend/settings.h"

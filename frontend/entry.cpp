@@ -7,6 +7,7 @@
 #include "board/bitboard.h"
 #include "board/io.h"
 #include "board/tools.h"
+#include "evaluation/evaluation_tables.h"
 
 bool moduleTest = false;
 bool uciMode = true;
@@ -79,6 +80,7 @@ void initializeStartupTables() {
 void initializeModules() {
     initializeModuleIo();
     initializeModuleBitboard();
+    initializeModuleEvaluation();
 }
 
 struct ModuleSelfTest {
