@@ -11,5 +11,6 @@
 #include "board/io.h"
 #include "board/position.h"
 #include "board/tools.h"
+#include "evaluation/evaluation_tables.h"
 #include "frontend/entry.h"
 #include "frontend/settings.h"

@@ -8,6 +8,7 @@
 #include "board/io.h"
 #include "board/position.h"
 #include "board/tools.h"
+#include "evaluation/evaluation_tables.h"
 
 bool moduleTest = false;
 bool uciMode = true;
@@ -81,6 +82,7 @@ void initializeModules() {
     initializeModuleIo();
     initializeModuleBitboard();
     initializeModulePosition();
+    initializeModuleEvaluation();
 }
 
 struct ModuleSelfTest {
