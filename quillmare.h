@@ -13,3 +13,4 @@
 #include "board/tools.h"
 #include "frontend/entry.h"
 #include "frontend/settings.h"
+#include "search/hash.h"
