@@ -117,8 +117,15 @@ void setHashEntry(HashTable* table, std::uint64_t key, int value, int depth, Mov
     if (chosen.key == 0 || getHashEntryDate(&chosen) != date) countHashEntryUse(table);
 }
 
+bool buildHashTable(HashTable* table, int exponent) {
+    const bool allocated = allocateHashTable(table, exponent);
+    resetHashTable(table);
+    return allocated;
+}
+
+// The default table is a static record that starts on the built-in bucket, so building it
+// again releases the block it had.
 int initializeModuleHash() {
-    initializeHashTable(&defaultHashTable);
-    if (allocateHashTable(&defaultHashTable, 14)) resetHashTable(&defaultHashTable);
+    buildHashTable(&defaultHashTable, 14);
     return 0;
 }

@@ -116,7 +116,7 @@ constexpr int getHashTableExponent(std::uint64_t megabytes) {
 }
 static_assert(getHashTableExponent(8) == 19 && getHashTableExponent(100) == 22 && getHashTableExponent(4096) == 28);
 
-// The table without an allocated block: the built-in bucket, used count 0.
+// A table record that holds no block yet: the built-in bucket, used count 0.
 void initializeHashTable(HashTable* table);
 // A new block of 2^n + 3 entries (n = exponent within 0..56), not cleared, replacing the old
 // one. When it cannot be had the table keeps its block, intact, a message says so, and the
@@ -124,6 +124,9 @@ void initializeHashTable(HashTable* table);
 [[nodiscard]] bool allocateHashTable(HashTable* table, int exponent);
 // Every entry empty, date 0, used count 0.
 void resetHashTable(HashTable* table);
+// A new block of 2^n + 3 entries, emptied; the start-up tables are built this way. When the
+// block cannot be had the table keeps its old one, emptied, and the result is false.
+bool buildHashTable(HashTable* table, int exponent);
 // Gives the shared table the size rule's number of entries for the megabytes and empties it;
 // false (the previous table kept, intact) when the block cannot be had.
 bool setHashTableSize(unsigned megabytes);
@@ -137,5 +140,6 @@ const HashEntry* getNextHashEntry(HashTable* table, std::uint64_t key, int* slot
 // Stores one result: in place over the first match that is not deeper, else over the oldest,
 // then shallowest slot (slot 0 when none scores above 0). Depth is a signed byte.
 void setHashEntry(HashTable* table, std::uint64_t key, int value, int depth, Move move, int flag);
-// Builds the default table of 2^14 + 3 empty entries.
+// Builds the default table of 2^14 + 3 empty entries. (The shared table is built by the
+// coordination module's initialiser, with buildHashTable.)
 int initializeModuleHash();

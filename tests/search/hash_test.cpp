@@ -26,9 +26,7 @@ constexpr std::uint64_t BUCKET = 5;
 constexpr std::uint64_t keyInBucket(int k) { return (std::uint64_t(k + 1) * 0x9e3779b97f4a7c00ULL << 8) | BUCKET; }
 
 void prepareSmallTable(int date) {
-    initializeHashTable(&smallTable);
-    ASSERT_TRUE(allocateHashTable(&smallTable, SMALL_EXPONENT));
-    resetHashTable(&smallTable);
+    ASSERT_TRUE(buildHashTable(&smallTable, SMALL_EXPONENT));
     smallTable.date.store(static_cast<std::uint8_t>(date));
 }
 
@@ -381,9 +379,7 @@ constexpr Move expectedMove(std::uint64_t key) { return static_cast<Move>((key >
 // decode a consistent entry, and the date must have advanced by exactly the number of steps.
 TEST(Hash, ConcurrentStoresAndProbesStayConsistent) {
     static HashTable table;
-    initializeHashTable(&table);
-    ASSERT_TRUE(allocateHashTable(&table, 3));
-    resetHashTable(&table);
+    ASSERT_TRUE(buildHashTable(&table, 3));
     constexpr int threadCount = 6, rounds = 40000, dateSteps = 1001;  // moves the date on by 6
     std::vector<int> badHits(threadCount, 0), hits(threadCount, 0);
     std::vector<std::thread> threads;
