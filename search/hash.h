@@ -91,11 +91,9 @@ inline void refreshHashEntryDate(HashEntry* slot, HashEntry* copy, std::uint64_t
     copy->key = key ^ copy->data;
     storeHashEntry(slot, key, copy->data);
 }
-// A claimed slot counts towards "hashfull". A lost increment of a concurrent store only makes
-// the figure slightly low, which is cheaper than a locked read-modify-write on every store.
-inline void countHashEntryUse(HashTable* table) {
-    table->entriesUsed.store(table->entriesUsed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-}
+// A claimed slot counts towards "hashfull". The benchmark shows a plain load and store, which
+// would lose concurrent increments, no faster than this indivisible one.
+inline void countHashEntryUse(HashTable* table) { table->entriesUsed.fetch_add(1, std::memory_order_relaxed); }
 
 // Mate scores from root-relative to node-relative (kept in 16 bits), and back.
 constexpr int convertValueToHash(int value, int ply) {
