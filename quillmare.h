@@ -14,3 +14,4 @@
 #include "evaluation/evaluation_tables.h"
 #include "frontend/entry.h"
 #include "frontend/settings.h"
+#include "search/hash.h"

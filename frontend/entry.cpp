@@ -9,6 +9,7 @@
 #include "board/position.h"
 #include "board/tools.h"
 #include "evaluation/evaluation_tables.h"
+#include "search/hash.h"
 
 bool moduleTest = false;
 bool uciMode = true;
@@ -83,6 +84,7 @@ void initializeModules() {
     initializeModuleBitboard();
     initializeModulePosition();
     initializeModuleEvaluation();
+    initializeModuleHash();
 }
 
 struct ModuleSelfTest {
@@ -93,11 +95,11 @@ struct ModuleSelfTest {
 // The self-test road: modules in their fixed order, those without a self-test pass as they are.
 static int runModuleSelfTests() {
     const ModuleSelfTest modules[] = {
-        {"Io", testModuleIo},        {"Tools", testModuleTools},     {"Coordination", nullptr},
-        {"Bitboard", nullptr},       {"Position", nullptr},  {"Fen", nullptr},
-        {"Movegeneration", nullptr}, {"Hash", nullptr},      {"Matesearch", nullptr},
-        {"Search", nullptr},         {"Pgn", nullptr},       {"Evaluation", nullptr},
-        {"Xboard", nullptr},         {"Tablebase", nullptr}, {"Test", nullptr},
+        {"Io", testModuleIo},        {"Tools", testModuleTools}, {"Coordination", nullptr},
+        {"Bitboard", nullptr},       {"Position", nullptr},      {"Fen", nullptr},
+        {"Movegeneration", nullptr}, {"Hash", nullptr},          {"Matesearch", nullptr},
+        {"Search", nullptr},         {"Pgn", nullptr},           {"Evaluation", nullptr},
+        {"Xboard", nullptr},         {"Tablebase", nullptr},     {"Test", nullptr},
     };
     for (const ModuleSelfTest& module : modules) {
         if (module.test != nullptr && module.test() != 0) {
