@@ -269,47 +269,71 @@ TEST(Attacks, PseudoLegalMoves) {
     EXPECT_EQ(isPseudoLegalMove(&knight, parseMove("a1b3")), 1);
 }
 
+// The test's own move maker: board edits, then the whole record derived again.
+Position applyMove(const Position& position, Move move) {
+    Position next = position;
+    const Square from = getFromSquare(move), to = getToSquare(move);
+    const Piece piece = position.board[from];
+    const Color color = position.activeColor;
+    if (pieceType(piece) == PAWN && to == position.enPassantSquare)
+        next.board[getSquare(getFile(to), getRank(from))] = 0;
+    if (pieceType(piece) == KING && std::abs(to - from) == 2) {
+        const Square rook = to > from ? from + 3 : from - 4;
+        next.board[(from + to) / 2] = next.board[rook];
+        next.board[rook] = NO_PIECE;
+    }
+    next.board[to] = getPromotionPiece(move) != 0 ? getPromotionPiece(move) | color : piece;
+    next.board[from] = NO_PIECE;
+    next.enPassantSquare = pieceType(piece) == PAWN && std::abs(to - from) == 16 ? (from + to) / 2 : NO_SQUARE;
+    next.castlingRights &= castlingMask[from] & castlingMask[to];
+    next.activeColor = getOpponent(color);
+    initializePosition(&next);
+    return next;
+}
+
 struct CheckCase {
     const char* placement;
     const char* castling;
     const char* enPassant;
     const char* move;
+    int gives;     // the move really checks
     int complete;  // isCheckingMove
     int fast;      // givesDirectOrDiscoveredCheck
 };
 
-// Every case gives check in fact except the quiet ones; the zeros on checking moves are the
-// tests' deliberate misses.
+// A checking move that a test scores 0 is one of that test's deliberate misses.
 TEST(Attacks, CheckTests) {
     const CheckCase cases[] = {
-        {"4k3/8/8/3N4/8/8/8/4K3", "-", "-", "d5f6", 1, 1},    // knight check
-        {"4k3/8/2N5/8/B7/8/8/4K3", "-", "-", "c6e5", 1, 1},   // knight steps off the bishop's diagonal
-        {"4k3/8/8/8/4K3/8/8/4R3", "-", "-", "e4d4", 1, 1},    // king steps off the rook's file
-        {"4k3/8/8/8/8/8/8/R3K3", "-", "-", "a1a8", 1, 1},     // rook along the back rank
-        {"4k3/8/3P4/8/8/8/8/4K3", "-", "-", "d6d7", 1, 1},    // pawn
-        {"8/4k3/8/3pP3/8/8/8/4K3", "-", "d6", "e5d6", 1, 1},  // en passant pawn checks itself
-        {"4k3/8/8/8/8/8/8/R3K3", "-", "-", "a1a2", 0, 0},     // quiet
-        {"4k3/8/2N5/8/8/8/8/4K3", "-", "-", "c6b4", 0, 0},    // nothing behind the knight
-        {"4k3/8/2N5/8/B7/8/8/4K3", "-", "-", "a4b5", 0, 0},   // the bishop stays blocked
+        {"4k3/8/8/3N4/8/8/8/4K3", "-", "-", "d5f6", 1, 1, 1},    // knight check
+        {"4k3/8/2N5/8/B7/8/8/4K3", "-", "-", "c6e5", 1, 1, 1},   // knight steps off the bishop's diagonal
+        {"4k3/8/8/8/4K3/8/8/4R3", "-", "-", "e4d4", 1, 1, 1},    // king steps off the rook's file
+        {"4k3/8/8/8/8/8/8/R3K3", "-", "-", "a1a8", 1, 1, 1},     // rook along the back rank
+        {"4k3/8/3P4/8/8/8/8/4K3", "-", "-", "d6d7", 1, 1, 1},    // pawn
+        {"8/4k3/8/3pP3/8/8/8/4K3", "-", "d6", "e5d6", 1, 1, 1},  // en passant pawn checks itself
+        {"4k3/8/8/8/8/8/8/R3K3", "-", "-", "a1a2", 0, 0, 0},     // quiet
+        {"4k3/8/2N5/8/8/8/8/4K3", "-", "-", "c6b4", 0, 0, 0},    // nothing behind the knight
+        {"4k3/8/2N5/8/B7/8/8/4K3", "-", "-", "a4b5", 0, 0, 0},   // the bishop stays blocked
         // En passant opens the rank towards the king: only the complete test sees it.
-        {"8/8/8/k2pP2R/8/8/8/4K3", "-", "d6", "e5d6", 1, 0},
+        {"8/8/8/k2pP2R/8/8/8/4K3", "-", "d6", "e5d6", 1, 1, 0},
         // Promotions and castling: only the complete test sees them.
-        {"8/4P3/3k4/8/8/8/8/4K3", "-", "-", "e7e8n", 1, 0},
-        {"k7/4P3/8/8/8/8/8/4K3", "-", "-", "e7e8q", 1, 0},
-        {"5k2/8/8/8/8/8/8/4K2R", "K", "-", "e1g1", 1, 0},
-        {"8/8/8/8/8/8/8/R3K2k", "Q", "-", "e1c1", 1, 0},  // through the square the king left
-        {"8/8/8/8/8/8/8/R3K1nk", "Q", "-", "e1c1", 0, 0},
-        {"3k4/8/8/8/8/8/8/R3K3", "Q", "-", "e1c1", 1, 0},
+        {"8/4P3/3k4/8/8/8/8/4K3", "-", "-", "e7e8n", 1, 1, 0},
+        {"k7/4P3/8/8/8/8/8/4K3", "-", "-", "e7e8q", 1, 1, 0},
+        {"5k2/8/8/8/8/8/8/4K2R", "K", "-", "e1g1", 1, 1, 0},
+        {"8/8/8/8/8/8/8/R3K2k", "Q", "-", "e1c1", 1, 1, 0},  // through the square the king left
+        {"8/8/8/8/8/8/8/R3K1nk", "Q", "-", "e1c1", 0, 0, 0},
+        {"3k4/8/8/8/8/8/8/R3K3", "Q", "-", "e1c1", 1, 1, 0},
         // Misses of both: a rook moving away from the king along its own file, and a rank opened
         // by en passant when the capturing pawn stood between the king and the captured pawn.
-        {"4k3/8/4R3/8/8/8/8/K7", "-", "-", "e6e4", 0, 0},
-        {"8/8/8/R2pP2k/8/8/8/4K3", "-", "d6", "e5d6", 0, 0},
+        {"4k3/8/4R3/8/8/8/8/K7", "-", "-", "e6e4", 1, 0, 0},
+        {"8/8/8/R2pP2k/8/8/8/4K3", "-", "d6", "e5d6", 1, 0, 0},
     };
     for (const CheckCase& c : cases) {
         const Position position = makePosition(c.placement, WHITE, c.castling, c.enPassant);
         const Move move = parseMove(c.move);
         const std::string label = std::string(c.placement) + " " + c.move;
         ASSERT_EQ(isPseudoLegalMove(&position, move), 1) << label;
+        const Position next = applyMove(position, move);
+        EXPECT_EQ(isActiveKingSafe(&next), 1 - c.gives) << label;
         EXPECT_EQ(isCheckingMove(move, &position), c.complete) << label;
         EXPECT_EQ(givesDirectOrDiscoveredCheck(&position, move), c.fast) << label;
     }
@@ -405,28 +429,6 @@ TEST(Attacks, PiecesReachingSquare) {
     EXPECT_EQ(getPiecesReachingSquare(&sliders, D4, WHITE), squares({"e2", "a1"}));
     EXPECT_EQ(getPiecesReachingSquare(&sliders, B2, WHITE), squares({"a1"}));
     EXPECT_EQ(getPiecesReachingSquare(&sliders, E5, BLACK), squares({"e8"}));
-}
-
-// The test's own move maker: board edits, then the whole record derived again.
-Position applyMove(const Position& position, Move move) {
-    Position next = position;
-    const Square from = getFromSquare(move), to = getToSquare(move);
-    const Piece piece = position.board[from];
-    const Color color = position.activeColor;
-    if (pieceType(piece) == PAWN && to == position.enPassantSquare)
-        next.board[getSquare(getFile(to), getRank(from))] = 0;
-    if (pieceType(piece) == KING && std::abs(to - from) == 2) {
-        const Square rook = to > from ? from + 3 : from - 4;
-        next.board[(from + to) / 2] = next.board[rook];
-        next.board[rook] = NO_PIECE;
-    }
-    next.board[to] = getPromotionPiece(move) != 0 ? getPromotionPiece(move) | color : piece;
-    next.board[from] = NO_PIECE;
-    next.enPassantSquare = pieceType(piece) == PAWN && std::abs(to - from) == 16 ? (from + to) / 2 : NO_SQUARE;
-    next.castlingRights &= castlingMask[from] & castlingMask[to];
-    next.activeColor = getOpponent(color);
-    initializePosition(&next);
-    return next;
 }
 
 // Pseudo-legal moves by brute force over every from, to and promotion; legal ones keep the
