@@ -6,6 +6,7 @@
 #define TARGET_LINUX 1
 #endif
 
+#include "board/attacks.h"
 #include "board/bitboard.h"
 #include "board/encoding.h"
 #include "board/io.h"
