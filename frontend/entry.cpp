@@ -6,6 +6,7 @@
 
 #include "board/bitboard.h"
 #include "board/io.h"
+#include "board/movegen.h"
 #include "board/position.h"
 #include "board/tools.h"
 #include "evaluation/evaluation_tables.h"
@@ -83,8 +84,9 @@ void initializeModules() {
     initializeModuleIo();
     initializeModuleBitboard();
     initializeModulePosition();
-    initializeModuleEvaluation();
+    initializeModuleMovegeneration();
     initializeModuleHash();
+    initializeModuleEvaluation();
 }
 
 struct ModuleSelfTest {

@@ -76,9 +76,10 @@ TEST(Position, KingsOnlyAndPhases) {
 }
 
 TEST(Position, PhaseOfOverfullSetUpStaysInsideTheTable) {
-    // Sixty queens weigh far more than any game can reach.
-    const Position queens = makePosition("QQQQQQQk/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/qqqqqqqq/qqqqqqqq/qqqqqqqq/Kqqqqqqq");
+    // Twenty-three queens weigh more than any game can reach.
+    const Position queens = makePosition("QQQQQQQk/QQQQQ3/8/8/8/8/qqqqq3/Kqqqqqq1");
     EXPECT_EQ(queens.phase, 0);
+    EXPECT_GT(queens.phaseWeightSum, MAX_PHASE_WEIGHT);
     EXPECT_EQ(getPhaseOfWeight(queens.phaseWeightSum), 0);
     EXPECT_EQ(getPhaseOfWeight(MAX_PHASE_WEIGHT), 0);
     EXPECT_EQ(getPhaseOfWeight(0), 256);

@@ -1,0 +1,18 @@
+#pragma once
+// Plain-text forms of whole positions, move lists and the line of a search record, written
+// through the log functions.
+
+#include "board/movegen.h"
+#include "board/position.h"
+#include "board/search_state.h"
+
+constexpr int POSITION_TEXT_SIZE = 86;
+
+// 8 lines of board symbols, rank 8 first, then "White to move" or "Black to move".
+void getPositionText(const Position* position, char buffer[POSITION_TEXT_SIZE]);
+void reportPosition(const Position* position);
+void reportPositionAndHalt(const Position* position);
+// The list's moves and deferred captures with their values, through logDebug.
+void dumpMoveList(const MoveList* list);
+// The board and the moves of the current line with node count and key, then halts.
+void reportSearchStateAndHalt(const SearchState* state);
