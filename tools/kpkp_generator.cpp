@@ -373,7 +373,7 @@ static void initializePositions(const std::vector<int>& group, int config, int t
     });
 }
 
-// A predecessor reached by an un-move: its ending and index, and whether the move was a double step.
+// A position reached by an un-move: its index and board, and the pawn's square before a double step (else -1).
 struct Predecessor {
     std::uint32_t index;
     int doubleStepFrom;
@@ -570,6 +570,16 @@ static std::vector<std::uint64_t> buildTable(std::uint64_t counts[3]) {
     return words;
 }
 
+// Whether a file can be created beside the output, so that a bad path fails before the analysis.
+static bool canWriteBeside(const char* fileName) {
+    std::string probe = std::string(fileName) + ".XXXXXX";
+    const int descriptor = mkstemp(probe.data());
+    if (descriptor < 0) return false;
+    close(descriptor);
+    unlink(probe.c_str());
+    return true;
+}
+
 static bool writeTable(const std::vector<std::uint64_t>& words, const char* fileName) {
     std::string temporary = std::string(fileName) + ".XXXXXX";
     const int descriptor = mkstemp(temporary.data());
@@ -603,6 +613,7 @@ int main(int argumentCount, char* arguments[]) {
     int threadCount = static_cast<int>(std::thread::hardware_concurrency());
     if (argumentCount == 3) threadCount = std::atoi(arguments[2]);
     threadCount = std::clamp(threadCount, 1, 256);
+    if (!canWriteBeside(arguments[1])) fail("cannot write beside the output file");
     const auto start = std::chrono::steady_clock::now();
 
     std::vector<std::vector<int>> groups;
