@@ -60,23 +60,23 @@ __attribute__((format(printf, 1, 2))) static void printMessage(const char* forma
     }
 }
 
-[[noreturn]] static void stopOnFailure(const char* what, const char* name) {
-    printMessage("*** %s %s. ***\n", what, name);
-    std::exit(1);
-}
-
 // The bytes of physical memory: a cache beyond them cannot be had and is refused before
-// anything is allocated.
+// anything is allocated. Without an answer there is no such bound.
 static std::uint64_t getPhysicalMemory() {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0) return 0;
+    if (pages <= 0 || pageSize <= 0) return UINT64_MAX;
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
 // ---- The library: the only code that calls it. -------------------------------------------
 
 #if QUILLMARE_HAVE_GAVIOTATB
+[[noreturn]] static void stopOnFailure(const char* what, const char* name) {
+    printMessage("*** %s %s. ***\n", what, name);
+    std::exit(1);
+}
+
 static const char** libraryPaths = nullptr;
 
 static void closeLibrary() {

@@ -8,9 +8,10 @@
 // id names a table that covers the material with the colours exchanged. An index is the
 // layer's own packing of the piece squares, the en passant square and the inverted flag; only
 // the same table's index function makes one. Its own messages begin with "*** "; a table that
-// cannot be read ends the process with status 1. Call everything but the three lookups
-// (available, index function, probe) only while no probe runs; the lookups themselves must
-// be serialised by the caller.
+// cannot be read ends the process with status 1.
+// Threads: tbFindTable, tbTableAvailable, tbIndexFunction and the index functions only read;
+// probes must not overlap one another (the glue's lock keeps them apart); tbInitialize,
+// tbSetCache and tbCloseFiles run only while nothing else does.
 
 #include <cstdint>
 

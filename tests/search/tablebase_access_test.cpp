@@ -247,6 +247,37 @@ TEST_F(TablebaseAccessTest, MixedSchemesUseTheCommonOne) {
     EXPECT_GT(probeLikeTheGlue(kqk), 0);
 }
 
+// In the UCI mode standard output carries the protocol only: the layer's messages and the
+// library add nothing to it.
+TEST_F(TablebaseAccessTest, StandardOutputStaysClean) {
+    const bool savedMode = uciMode;
+    uciMode = true;
+    const std::string capture = "stdout-capture.txt";
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    ASSERT_GE(saved, 0);
+    std::FILE* file = std::fopen(capture.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    dup2(fileno(file), STDOUT_FILENO);
+    const std::string longName(2000, 'x');
+    const int foundInLongName = tablebaseAccess.tbInitialize(longName.c_str());
+    const int found = tablebaseAccess.tbInitialize(defaultTables.c_str());
+    const int taken = tablebaseAccess.tbSetCache(cacheBuffer.data(), cacheBuffer.size());
+    const int value = probeLikeTheGlue({{{WHITE_KING, G6}, {WHITE_ROOK, A1}, {BLACK_KING, H8}}, WHITE});
+    tablebaseAccess.tbCloseFiles();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::fclose(file);
+    uciMode = savedMode;
+    EXPECT_EQ(foundInLongName, 0);
+    EXPECT_NE(readFile(logFileName).find("*** Tablebase directory name too long"), std::string::npos);
+    EXPECT_EQ(found, 5);
+    EXPECT_NE(taken, 0);
+    EXPECT_EQ(value, getTbMatingValue(1));
+    EXPECT_EQ(readFile(capture), "");
+}
+
 TEST_F(TablebaseAccessTest, ClosedFilesOpenAgain) {
     const SmallPosition mateInOne({{WHITE_KING, G6}, {WHITE_ROOK, A1}, {BLACK_KING, H8}}, WHITE);
     tablebaseAccess.tbCloseFiles();
@@ -293,14 +324,15 @@ TEST_F(TablebaseAccessTest, UnreadableTableEndsTheProcess) {
     EXPECT_EXIT(probeLikeTheGlue(krk), testing::ExitedWithCode(1), "\\*\\*\\* Could not read tablebase krk");
 }
 
+#if !QUILLMARE_HAVE_GAVIOTATB
 TEST(TablebaseAccess, WithoutTheLibraryNothingIsFound) {
-    if (tablebaseLibraryBuiltIn) GTEST_SKIP() << "built with libgaviotatb";
     EXPECT_EQ(tablebaseAccess.tbInitialize(defaultTables.c_str()), 0);
     EXPECT_NE(readFile(logFileName).find("*** This build has no tablebase support"), std::string::npos);
     char byte;
     EXPECT_EQ(tablebaseAccess.tbSetCache(&byte, 0), 0);
     EXPECT_NE(tablebaseAccess.tbSetCache(&byte, 1), 0);
 }
+#endif
 
 // The fake answers as scripted and puts the library layer back when its scope ends.
 TEST(FakeTablebase, AnswersAsScripted) {
