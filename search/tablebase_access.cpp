@@ -69,11 +69,23 @@ static std::uint64_t getPhysicalMemory() {
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
+// ---- Index packing: six bits per square, the kings first, then the other men in list order,
+// then seven bits of en passant square and the inverted flag.
+
+constexpr int EN_PASSANT_SHIFT = 6 * MAX_MEN;
+constexpr int INVERTED_SHIFT = EN_PASSANT_SHIFT + 7;
+static_assert(INVERTED_SHIFT < 64);
+
 // ---- The library: the only code that calls it. -------------------------------------------
 
 #if QUILLMARE_HAVE_GAVIOTATB
-[[noreturn]] static void stopOnFailure(const char* what, const char* name) {
-    printMessage("*** %s %s. ***\n", what, name);
+[[noreturn]] __attribute__((format(printf, 1, 2))) static void stopOnFailure(const char* format, ...) {
+    char message[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(message, sizeof message, format, arguments);
+    va_end(arguments);
+    printMessage("%s", message);
     std::exit(1);
 }
 
@@ -87,8 +99,9 @@ static void closeLibrary() {
 
 static bool openLibrary() {
     closeLibrary();
-    libraryPaths = tbpaths_add(tbpaths_init(), tableDirectory);
-    if (libraryPaths == nullptr) stopOnFailure("Out of memory for the tablebase directory", tableDirectory);
+    libraryPaths = tbpaths_init();
+    if (libraryPaths != nullptr) libraryPaths = tbpaths_add(libraryPaths, tableDirectory);
+    if (libraryPaths == nullptr) stopOnFailure("*** Out of memory for the tablebase directory. ***\n");
     tb_init(0, tableScheme, libraryPaths);
     libraryOpen = tb_is_initialized() && tb_availability() != 0;
     if (!libraryOpen) closeLibrary();
@@ -103,7 +116,9 @@ static bool setLibraryCache(std::uint64_t bytes) {
     if (tbcache_is_on()) return true;
     if (cacheBytes != 0) {
         tbcache_restart(static_cast<std::size_t>(cacheBytes), wdlFraction);
-        if (!tbcache_is_on()) stopOnFailure("Could not allocate the tablebase cache again for", tableDirectory);
+        if (!tbcache_is_on()) {
+            stopOnFailure("*** Could not allocate the tablebase cache again (%" PRIu64 " bytes). ***\n", cacheBytes);
+        }
     }
     return false;
 }
@@ -116,15 +131,46 @@ struct LibrarySide {
     unsigned char pieces[MAX_MEN + 1];
 };
 
-static int probeLibrary(const TableRecord& table, Color side, const LibrarySide& white, const LibrarySide& black,
-                        int enPassantSquare) {
+// The library's codes for the kinds of the piece lists, pawns first.
+constexpr unsigned char libraryKind[5] = {tb_PAWN, tb_KNIGHT, tb_BISHOP, tb_ROOK, tb_QUEEN};
+
+// Unpacks an index into the library's lists with the first side as white; returns the en
+// passant square. An inverted index came from the exchanged colours, so the board is mirrored
+// to let that side's pawns run up the board as the table's white pawns do.
+static int unpackIndex(const TableRecord& table, TablebaseIndex index, LibrarySide* white, LibrarySide* black) {
+    const bool inverted = (index >> INVERTED_SHIFT & 1) != 0;
+    const unsigned mirror = inverted ? 56 : 0;
+    LibrarySide* sides[2] = {white, black};
+    int shift = 12;
+    for (int colour = 0; colour < 2; ++colour) {
+        LibrarySide* side = sides[colour];
+        side->squares[0] = static_cast<unsigned>(index >> (6 * colour) & 63) ^ mirror;
+        side->pieces[0] = tb_KING;
+        int men = 1;
+        for (int kind = 0; kind < 5; ++kind) {
+            for (int n = 0; n < table.counts[colour * 5 + kind]; ++n) {
+                side->squares[men] = static_cast<unsigned>(index >> shift & 63) ^ mirror;
+                side->pieces[men++] = libraryKind[kind];
+                shift += 6;
+            }
+        }
+        side->squares[men] = tb_NOSQUARE;
+        side->pieces[men] = tb_NOPIECE;
+    }
+    const int ep = static_cast<int>(index >> EN_PASSANT_SHIFT & 127);
+    return ep == TB_NO_EN_PASSANT ? ep : ep ^ static_cast<int>(mirror);
+}
+
+static int probeLibrary(const TableRecord& table, Color side, TablebaseIndex index) {
+    LibrarySide white, black;
+    const int enPassantSquare = unpackIndex(table, index, &white, &black);
     const unsigned epSquare = enPassantSquare == TB_NO_EN_PASSANT ? static_cast<unsigned>(tb_NOSQUARE)
                                                                   : static_cast<unsigned>(enPassantSquare);
     unsigned info = tb_UNKNOWN, plies = 0;
     const int found = tb_probe_hard(static_cast<unsigned>(side), epSquare, tb_NOCASTLE, white.squares, black.squares,
                                     white.pieces, black.pieces, &info, &plies);
-    // The cache is on and the file was present at start-up, so a refusal is a failed read.
-    if (!found) stopOnFailure("Could not read tablebase", table.name);
+    // The cache is on and the file was there at start-up, so a refusal is a failed read.
+    if (!found) stopOnFailure("*** Could not read tablebase %s. ***\n", table.name);
     const int d = static_cast<int>(plies);
     switch (info & tb_RESMASK) {
         case tb_DRAW: return 0;
@@ -136,26 +182,12 @@ static int probeLibrary(const TableRecord& table, Color side, const LibrarySide&
         default: return TB_NO_VALUE;  // an illegal position
     }
 }
-
-// The library's piece codes for the kinds of the piece lists, pawns first.
-constexpr unsigned char libraryKind[5] = {tb_PAWN, tb_KNIGHT, tb_BISHOP, tb_ROOK, tb_QUEEN};
-constexpr unsigned char libraryKing = tb_KING;
-constexpr unsigned libraryEnd = tb_NOSQUARE;
-constexpr unsigned char libraryNoPiece = tb_NOPIECE;
 #else
-struct LibrarySide {
-    unsigned squares[MAX_MEN + 1];
-    unsigned char pieces[MAX_MEN + 1];
-};
 static void closeLibrary() { libraryOpen = false; }
 static bool openLibrary() { return false; }
 static bool setLibraryCache(std::uint64_t) { return true; }
 static bool isLibraryCacheOn() { return false; }
-static int probeLibrary(const TableRecord&, Color, const LibrarySide&, const LibrarySide&, int) { return TB_NO_VALUE; }
-constexpr unsigned char libraryKind[5] = {1, 2, 3, 4, 5};
-constexpr unsigned char libraryKing = 6;
-constexpr unsigned libraryEnd = 64;
-constexpr unsigned char libraryNoPiece = 0;
+static int probeLibrary(const TableRecord&, Color, TablebaseIndex) { return TB_NO_VALUE; }
 #endif
 
 // ---- Table files. ---------------------------------------------------------------------------
@@ -228,13 +260,6 @@ static int scanDirectory(const char* directory) {
     return tableCount;
 }
 
-// ---- Index packing: six bits per square, kings first, then the other men in list order,
-// ---- then seven bits of en passant square and the inverted flag.
-
-constexpr int EN_PASSANT_SHIFT = 6 * MAX_MEN;
-constexpr int INVERTED_SHIFT = EN_PASSANT_SHIFT + 7;
-static_assert(INVERTED_SHIFT < 64);
-
 static TablebaseIndex packIndex(const TableRecord& table, const int* firstList, const int* secondList,
                                 int enPassantSquare, int inverted) {
     TablebaseIndex index = static_cast<TablebaseIndex>(firstList[TB_KING_SLOT] & 63) |
@@ -253,32 +278,6 @@ static TablebaseIndex packIndex(const TableRecord& table, const int* firstList, 
     index |= static_cast<TablebaseIndex>(ep) << EN_PASSANT_SHIFT;
     index |= static_cast<TablebaseIndex>(inverted != 0) << INVERTED_SHIFT;
     return index;
-}
-
-// Unpacks an index into the library's lists with the first side as white. An inverted index
-// came from the exchanged colours, so the board is mirrored to let that side's pawns run up.
-static int unpackIndex(const TableRecord& table, TablebaseIndex index, LibrarySide* white, LibrarySide* black) {
-    const bool inverted = (index >> INVERTED_SHIFT & 1) != 0;
-    const unsigned mirror = inverted ? 56 : 0;
-    LibrarySide* sides[2] = {white, black};
-    int shift = 12;
-    for (int colour = 0; colour < 2; ++colour) {
-        LibrarySide* side = sides[colour];
-        side->squares[0] = static_cast<unsigned>(index >> (6 * colour) & 63) ^ mirror;
-        side->pieces[0] = libraryKing;
-        int men = 1;
-        for (int kind = 0; kind < 5; ++kind) {
-            for (int n = 0; n < table.counts[colour * 5 + kind]; ++n) {
-                side->squares[men] = static_cast<unsigned>(index >> shift & 63) ^ mirror;
-                side->pieces[men++] = libraryKind[kind];
-                shift += 6;
-            }
-        }
-        side->squares[men] = libraryEnd;
-        side->pieces[men] = libraryNoPiece;
-    }
-    const int ep = static_cast<int>(index >> EN_PASSANT_SHIFT & 127);
-    return ep == TB_NO_EN_PASSANT ? ep : ep ^ static_cast<int>(mirror);
 }
 
 template <int Slot>
@@ -357,10 +356,7 @@ static int probe(int tableId, Color side, TablebaseIndex index) {
     // The library marks a table as broken after a probe without a cache, so none is made.
     if (!isTableAvailable(tableId, side) || !isLibraryCacheOn()) return TB_NO_VALUE;
     if (!libraryOpen && !openLibrary()) return TB_NO_VALUE;
-    const TableRecord& table = tables[tableId - 1];
-    LibrarySide white, black;
-    const int enPassantSquare = unpackIndex(table, index, &white, &black);
-    return probeLibrary(table, side, white, black, enPassantSquare);
+    return probeLibrary(tables[tableId - 1], side, index);
 }
 
 const TablebaseAccess libraryTablebaseAccess = {
