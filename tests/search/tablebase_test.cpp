@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/attacks.h"
@@ -22,11 +24,15 @@
 #include "tests/search/tablebase_access_fake.h"
 #include "tests/support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// An impossible cache size must come back from malloc as a failure, as it does without the
+// An impossible cache size must come back from malloc as a failure, as it does without a
 // sanitizer, rather than stop the process.
+#if defined(__SANITIZE_ADDRESS__)
 extern "C" const char* __asan_default_options();
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_options();
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 
 namespace {
@@ -182,6 +188,59 @@ TEST_F(RealTablebaseTest, RefusedCacheKeepsThePreviousOne) {
     EXPECT_EQ(setTablebaseCacheSize(8), 0);
     EXPECT_EQ(tablebaseCacheBytes, std::uint64_t{8} << 20);
     EXPECT_EQ(probeFen("7k/R7/6K1/8/8/8/8/8 b - - 0 1"), VALUE_MATED + 2);
+}
+
+// Threads probing at once: each sees the values a lone prober sees, and no two of them are
+// ever inside the layer's probing operations together.
+std::atomic<int> threadsInside{0};
+std::atomic<int> overlaps{0};
+
+template <typename Operation>
+auto enterAlone(Operation operation) {
+    if (threadsInside.fetch_add(1) != 0 || !tablebaseLock.test()) overlaps.fetch_add(1);
+    std::this_thread::yield();  // widens the window in which a second prober would show
+    const auto result = operation();
+    threadsInside.fetch_sub(1);
+    return result;
+}
+
+TEST_F(RealTablebaseTest, ConcurrentProbes) {
+    TablebaseAccess watched = libraryTablebaseAccess;
+    watched.tbTableAvailable = [](int id, Color side) {
+        return enterAlone([=] { return libraryTablebaseAccess.tbTableAvailable(id, side); });
+    };
+    watched.tbIndexFunction = [](int id, Color side) {
+        return enterAlone([=] { return libraryTablebaseAccess.tbIndexFunction(id, side); });
+    };
+    watched.tbProbe = [](int id, Color side, TablebaseIndex index) {
+        return enterAlone([=] { return libraryTablebaseAccess.tbProbe(id, side, index); });
+    };
+    std::vector<Position> positions;
+    for (const char* fen :
+         {"7k/8/6K1/8/8/8/8/R7 w - - 0 1", "7k/R7/6K1/8/8/8/8/8 b - - 0 1", "r7/8/8/8/8/6k1/8/7K b - - 0 1",
+          "7k/8/8/8/8/8/8/K6N w - - 0 1", "8/8/8/8/4k3/8/4P3/4K3 w - - 0 1", "8/8/8/3k4/8/1q6/8/4K3 b - - 0 1"}) {
+        positions.push_back(positionOf(fen));
+    }
+    std::vector<int> expected;
+    for (const Position& position : positions) expected.push_back(probeTablebase(&position));
+    const TablebaseAccess saved = tablebaseAccess;
+    tablebaseAccess = watched;
+    overlaps = 0;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 500; ++round) {
+                const std::size_t k = static_cast<std::size_t>(round + t) % positions.size();
+                if (probeTablebase(&positions[k]) != expected[k]) wrong.fetch_add(1);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    tablebaseAccess = saved;
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_FALSE(tablebaseLock.test());
 }
 
 // The start-up road: "-e" reads the tables before the module self-test probes them; a
