@@ -437,8 +437,9 @@ TEST(MaterialQueries, FrontSpan) {
 }
 
 // A position with the listed men (upper case white, lower case black, kings included) on random
-// squares, pawns off the first and last ranks; null when the placement is not playable.
+// squares, pawns off the first and last ranks; false when the placement is not playable.
 bool placeRandomly(const char* men, Color side, std::mt19937* random, Position* position) {
+    initializeFenTables();
     clearPosition(position);
     position->activeColor = side;
     for (const char* man = men; *man != '\0'; ++man) {
