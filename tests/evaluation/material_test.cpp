@@ -498,13 +498,13 @@ TEST(MaterialSymmetry, RandomGames) {
     std::mt19937 random(4711);
     int checked = 0;
     for (const char* fen : fens) {
-        for (int game = 0; game < 8; ++game) {
+        for (int game = 0; game < 16; ++game) {
             SearchState* state = makeTestState(fen);
-            for (int step = 0; step < 120; ++step) {
+            for (int step = 0; step < 60; ++step) {
                 expectMirroredMaterialTerms(state->position, fen);
                 ++checked;
                 const std::vector<Move> moves = getReferenceLegalMoves(state);
-                if (moves.empty() || state->ply >= 100) break;
+                if (moves.empty() || state->ply >= 60) break;
                 makeMove(state, moves[random() % moves.size()]);
             }
         }
