@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "board/bitboard.h"
+#include "board/fen.h"
 #include "board/io.h"
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/tools.h"
+#include "evaluation/evaluation.h"
 #include "evaluation/evaluation_tables.h"
 #include "search/hash.h"
 #include "search/tablebase.h"
@@ -104,13 +106,13 @@ static int runModuleSelfTests() {
         {"Coordination", nullptr},
         {"Bitboard", nullptr},
         {"Position", nullptr},
-        {"Fen", nullptr},
+        {"Fen", testModuleFen},
         {"Movegeneration", nullptr},
         {"Hash", nullptr},
         {"Matesearch", nullptr},
         {"Search", nullptr},
         {"Pgn", nullptr},
-        {"Evaluation", nullptr},
+        {"Evaluation", testModuleEvaluation},
         {"Xboard", nullptr},
         {"Tablebase", testModuleTablebase},
         {"Test", nullptr},
