@@ -22,3 +22,4 @@
 #include "frontend/settings.h"
 #include "search/hash.h"
 #include "search/history.h"
+#include "search/tablebase.h"

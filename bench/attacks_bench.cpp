@@ -1,9 +1,11 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "board/attacks.h"
+#include "board/fen.h"
 #include "board/position.h"
 #include "frontend/entry.h"
 
@@ -18,25 +20,15 @@ struct Tables {
 };
 const Tables tables;
 
-// Board field and side to move; castling rights as the board allows.
-Position makePosition(const char* placement, Color toMove) {
-    Position position;
-    clearPosition(&position);
-    int file = 0, rank = 7;
-    for (const char* c = placement; *c != '\0'; ++c) {
-        if (*c == '/') {
-            --rank, file = 0;
-        } else if (*c >= '1' && *c <= '8') {
-            file += *c - '0';
-        } else {
-            static const char letters[] = "KkRrNnBbPpQq";
-            position.board[getSquare(file++, rank)] = 4 + static_cast<int>(std::strchr(letters, *c) - letters);
-        }
-    }
-    position.activeColor = toMove;
-    position.castlingRights = 15;
-    initializePosition(&position);
-    return position;
+// Board field and side to move, castling rights as the board allows; false when the side
+// not to move would stand in check.
+bool makePosition(const char* placement, Color toMove, Position* position) {
+    char fen[128];
+    std::snprintf(fen, sizeof fen, "%s %c KQkq - 0 1", placement, toMove == WHITE ? 'w' : 'b');
+    clearPosition(position);
+    if (readFen(fen, position) != 0) return false;
+    initializePosition(position);
+    return true;
 }
 
 // Middle-game positions with many captures, pins and x-rays.
@@ -57,7 +49,8 @@ std::vector<Sample> makeSamples() {
     std::vector<Sample> samples;
     for (const char* placement : placements) {
         for (const Color color : {WHITE, BLACK}) {
-            Sample sample{makePosition(placement, color), {}};
+            Sample sample{};
+            if (!makePosition(placement, color, &sample.position)) continue;
             for (Square from = 0; from < 64; ++from) {
                 for (Square to = 0; to < 64; ++to) {
                     for (const int promotion : {0, QUEEN, KNIGHT}) {

@@ -6,6 +6,7 @@
 // per-move fields because the search stores the per-node fields once per node. One unmake
 // serves both. The record owns no memory and is copied whole.
 
+#include <atomic>
 #include <cstdint>
 
 #include "board/encoding.h"
@@ -99,6 +100,17 @@ struct SearchState {
     alignas(8) std::uint64_t numberOfPvLinesSent;
     int threadNumber;
 };
+
+// Whole-word access to a field that another thread reads or writes at the same time (stop
+// flags, status, node counts, time limits). Relaxed: no ordering beyond the word itself.
+template <class T>
+inline T loadShared(const T& field) {
+    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+}
+template <class T>
+inline void storeShared(T& field, T value) {
+    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
 
 // Node count 0, the position's derived fields, the default table, draw values 0, killers empty.
 void initializeSearchState(SearchState* state);

@@ -11,6 +11,7 @@
 #include "board/tools.h"
 #include "evaluation/evaluation_tables.h"
 #include "search/hash.h"
+#include "search/tablebase.h"
 
 bool moduleTest = false;
 bool uciMode = true;
@@ -86,6 +87,7 @@ void initializeModules() {
     initializeModulePosition();
     initializeModuleMovegeneration();
     initializeModuleHash();
+    initializeModuleTablebase();
     initializeModuleEvaluation();
 }
 
@@ -97,11 +99,21 @@ struct ModuleSelfTest {
 // The self-test road: modules in their fixed order, those without a self-test pass as they are.
 static int runModuleSelfTests() {
     const ModuleSelfTest modules[] = {
-        {"Io", testModuleIo},        {"Tools", testModuleTools}, {"Coordination", nullptr},
-        {"Bitboard", nullptr},       {"Position", nullptr},      {"Fen", nullptr},
-        {"Movegeneration", nullptr}, {"Hash", nullptr},          {"Matesearch", nullptr},
-        {"Search", nullptr},         {"Pgn", nullptr},           {"Evaluation", nullptr},
-        {"Xboard", nullptr},         {"Tablebase", nullptr},     {"Test", nullptr},
+        {"Io", testModuleIo},
+        {"Tools", testModuleTools},
+        {"Coordination", nullptr},
+        {"Bitboard", nullptr},
+        {"Position", nullptr},
+        {"Fen", nullptr},
+        {"Movegeneration", nullptr},
+        {"Hash", nullptr},
+        {"Matesearch", nullptr},
+        {"Search", nullptr},
+        {"Pgn", nullptr},
+        {"Evaluation", nullptr},
+        {"Xboard", nullptr},
+        {"Tablebase", testModuleTablebase},
+        {"Test", nullptr},
     };
     for (const ModuleSelfTest& module : modules) {
         if (module.test != nullptr && module.test() != 0) {

@@ -6,6 +6,7 @@
 
 #include "board/attacks.h"
 #include "board/position.h"
+#include "tests/board/placement.h"
 #include "tests/support.h"
 
 namespace {
@@ -15,17 +16,7 @@ Position makePosition(const char* placement, Color toMove = WHITE, const char* c
                       const char* enPassant = "-") {
     Position position;
     clearPosition(&position);
-    int file = 0, rank = 7;
-    for (const char* c = placement; *c != '\0'; ++c) {
-        if (*c == '/') {
-            --rank, file = 0;
-        } else if (*c >= '1' && *c <= '8') {
-            file += *c - '0';
-        } else {
-            const std::string letters = "KkRrNnBbPpQq";
-            position.board[getSquare(file++, rank)] = 4 + static_cast<int>(letters.find(*c));
-        }
-    }
+    placePieces(&position, placement);
     position.activeColor = toMove;
     int rights = 0;
     for (const char* c = castling; *c != '\0'; ++c) {

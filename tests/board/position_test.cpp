@@ -8,6 +8,7 @@
 #include "board/io.h"
 #include "board/position.h"
 #include "frontend/settings.h"
+#include "tests/board/placement.h"
 #include "tests/support.h"
 
 namespace {
@@ -16,17 +17,7 @@ namespace {
 Position makePosition(const char* placement, Color toMove = WHITE, int rights = 0, int enPassant = NO_SQUARE) {
     Position position;
     clearPosition(&position);
-    int file = 0, rank = 7;
-    for (const char* c = placement; *c != '\0'; ++c) {
-        if (*c == '/') {
-            --rank, file = 0;
-        } else if (*c >= '1' && *c <= '8') {
-            file += *c - '0';
-        } else {
-            const std::string letters = "KkRrNnBbPpQq";
-            position.board[getSquare(file++, rank)] = 4 + static_cast<int>(letters.find(*c));
-        }
-    }
+    placePieces(&position, placement);
     position.activeColor = toMove;
     position.castlingRights = static_cast<std::uint8_t>(rights);
     position.enPassantSquare = enPassant;
