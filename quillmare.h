@@ -17,6 +17,7 @@
 #include "board/text.h"
 #include "board/tools.h"
 #include "evaluation/evaluation_tables.h"
+#include "evaluation/material.h"
 #include "frontend/entry.h"
 #include "frontend/pgn_game.h"
 #include "frontend/settings.h"
