@@ -9,6 +9,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/tools.h"
+#include "evaluation/evaluation.h"
 #include "evaluation/evaluation_tables.h"
 #include "search/hash.h"
 
@@ -100,7 +101,7 @@ static int runModuleSelfTests() {
         {"Io", testModuleIo},        {"Tools", testModuleTools}, {"Coordination", nullptr},
         {"Bitboard", nullptr},       {"Position", nullptr},      {"Fen", nullptr},
         {"Movegeneration", nullptr}, {"Hash", nullptr},          {"Matesearch", nullptr},
-        {"Search", nullptr},         {"Pgn", nullptr},           {"Evaluation", nullptr},
+        {"Search", nullptr},         {"Pgn", nullptr},           {"Evaluation", testModuleEvaluation},
         {"Xboard", nullptr},         {"Tablebase", nullptr},     {"Test", nullptr},
     };
     for (const ModuleSelfTest& module : modules) {
