@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "evaluation/material.h"
 #include "frontend/entry.h"
 #include "frontend/settings.h"
 
@@ -248,6 +249,7 @@ int initializeModuleEvaluation() {
     // The piece values are read here only: setting them later leaves every table as it is.
     buildPieceSquareValues(readPieceMaterial(), pieceSquareValue);
     buildEvaluationMasks();
-    // Last comes the material table, initializeMaterialTable(0, 0, 0): it needs none of the tables above.
+    // The material table needs none of the tables above.
+    initializeMaterialTable(0, 0, 0);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/tools.h"
+#include "evaluation/evaluation.h"
 #include "evaluation/evaluation_tables.h"
 #include "search/hash.h"
 #include "search/tablebase.h"
@@ -110,7 +111,7 @@ static int runModuleSelfTests() {
         {"Matesearch", nullptr},
         {"Search", nullptr},
         {"Pgn", nullptr},
-        {"Evaluation", nullptr},
+        {"Evaluation", testModuleEvaluation},
         {"Xboard", nullptr},
         {"Tablebase", testModuleTablebase},
         {"Test", nullptr},
