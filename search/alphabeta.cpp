@@ -164,7 +164,7 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
     // being decided and is left to the search.
     if (ply >= 2 && (pvNode || depth >= 12) && normalNode &&
         position->numberOfPieces[WHITE] + position->numberOfPieces[BLACK] <= 5 &&
-        loadShared(tablebasesAvailable) != 0) {
+        tablebasesAvailable.load(std::memory_order_relaxed) != 0) {
         const int value = probeTablebase(position);
         if (value != TB_NO_RESULT) {
             storeShared(state->tbHits, state->tbHits + 1);
