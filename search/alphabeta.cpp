@@ -308,7 +308,7 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
     bool bestMoveIsQuiet = false;
     int bestMoveIndex = 0, bestMoveKiller = NO_MOVE;
     int moveCount = 0;
-    int quietMoves[MAX_MOVES];
+    std::uint16_t quietMoves[MAX_MOVES];
     int quietCount = 0;
     const bool nearRoot = ply <= std::min(state->iteration, 32);
     const bool latePruning = !pvNode && !inCheck && !pawnOnSeventh && !internalNode;
@@ -435,7 +435,7 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
         unmakeMove(state);
         ++moveCount;
         if (isQuiet && !singularNode) {
-            if (quietCount < MAX_MOVES) quietMoves[quietCount++] = historyIndex;
+            if (quietCount < MAX_MOVES) quietMoves[quietCount++] = static_cast<std::uint16_t>(historyIndex);
             if (value <= best) historyValue[historyIndex] -= historyValue[historyIndex] * depth / 256;
         }
 

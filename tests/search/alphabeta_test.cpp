@@ -131,7 +131,7 @@ TEST(AlphaBeta, TableCutoffs) {
         // The entry's date is old: the probe brings it up to date.
         node.table->date.store(5);
         const std::uint64_t key = node->position.hashValue;
-        storeHashEntry(getHashBucket(node.table.get(), key) + 2, key,
+        storeHashEntry(getHashBucket(node.table, key) + 2, key,
                        packHashData(c.value, c.depthByte, getPackedMove(E1, G1, 0), 3, c.flag));
         const int value = search(node, c.alpha, c.beta, 8, c.pvNode);
         if (c.cutoff) {
@@ -142,7 +142,7 @@ TEST(AlphaBeta, TableCutoffs) {
         }
         // The probe rewrote the slot with the table's date, keeping the rest; a search that went
         // on may have replaced it by its own result, with the same date.
-        const HashEntry slot = loadHashEntry(getHashBucket(node.table.get(), key) + 2);
+        const HashEntry slot = loadHashEntry(getHashBucket(node.table, key) + 2);
         EXPECT_TRUE(isMatchingHashEntry(slot, key));
         EXPECT_EQ(getHashEntryDate(&slot), 5);
         if (c.cutoff) {
@@ -164,8 +164,8 @@ TEST(AlphaBeta, TableMoveAtThePlyLimit) {
         NodeFixture node(middlegame, 64);
         node->callback = ignoreSearchEvent;
         const std::uint64_t key = node->position.hashValue;
-        setHashEntry(node.table.get(), key, 55, 3, c.move, HASH_EXACT);
-        const HashEntry before = loadHashEntry(getHashBucket(node.table.get(), key));
+        setHashEntry(node.table, key, 55, 3, c.move, HASH_EXACT);
+        const HashEntry before = loadHashEntry(getHashBucket(node.table, key));
         PrincipalVariation line;
         EXPECT_EQ(search(node, -MATE_VALUE, MATE_VALUE, 20, false, &line), node.evaluate());
         ASSERT_EQ(line.length, c.length);
@@ -173,7 +173,7 @@ TEST(AlphaBeta, TableMoveAtThePlyLimit) {
             EXPECT_EQ(line.moves[0], c.move);
         }
         // Nothing is stored there.
-        const HashEntry after = loadHashEntry(getHashBucket(node.table.get(), key));
+        const HashEntry after = loadHashEntry(getHashBucket(node.table, key));
         EXPECT_EQ(after.key, before.key);
         EXPECT_EQ(after.data, before.data);
     }
@@ -185,13 +185,13 @@ TEST(AlphaBeta, FinalStore) {
     // A deeper entry of the same key whose bound does not end the node stays as it is; the
     // result goes to the stalest slot, one left from two searches ago.
     node.table->date.store(2);
-    setHashEntry(node.table.get(), key, -5000, 40, getPackedMove(E1, G1, 0), HASH_LOWER_BOUND);
+    setHashEntry(node.table, key, -5000, 40, getPackedMove(E1, G1, 0), HASH_LOWER_BOUND);
     // Alpha far above the static value: no null move, no razoring; the move loop runs.
     const int value = search(node, 500, 501, 8, false);
     int slot = 0, matches = 0;
     HashEntry copy;
     bool deepKept = false, newStored = false;
-    while (getNextHashEntry(node.table.get(), key, &slot, &copy) != nullptr) {
+    while (getNextHashEntry(node.table, key, &slot, &copy) != nullptr) {
         ++matches;
         if (getHashEntryDepth(&copy) == 40) deepKept = getHashEntryValue(&copy) == -5000;
         if (getHashEntryDepth(&copy) == 8 / 2 + 3) {
@@ -210,7 +210,7 @@ TEST(AlphaBeta, MateScoresAreStoredRelativeToTheNode) {
     NodeFixture node("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
     EXPECT_EQ(search(node, -MATE_VALUE, MATE_VALUE, 4, true), MATE_VALUE - 2);
     HashEntry copy;
-    ASSERT_NE(getHashEntry(node.table.get(), node->position.hashValue, &copy), nullptr);
+    ASSERT_NE(getHashEntry(node.table, node->position.hashValue, &copy), nullptr);
     EXPECT_EQ(getHashEntryValue(&copy), MATE_VALUE - 1);
     EXPECT_EQ(getHashEntryMove(&copy), getPackedMove(D1, D8, 0));
     EXPECT_EQ(getHashEntryFlag(&copy), HASH_EXACT);
@@ -317,7 +317,7 @@ TEST(AlphaBeta, QuietCutoffUpdatesHistoryAndKillers) {
     const Move rd2 = getPackedMove(D1, D2, 0), rd3 = getPackedMove(D1, D3, 0), rd8 = getPackedMove(D1, D8, 0);
     node->hashHistory[2 + HASH_HISTORY_ROOT - 4] = node.keyAfter(rd2);
     node->hashHistory[2 + HASH_HISTORY_ROOT - 6] = node.keyAfter(rd3);
-    setHashEntry(node.table.get(), node->position.hashValue, 0, 3, rd2, HASH_EXACT);
+    setHashEntry(node.table, node->position.hashValue, 0, 3, rd2, HASH_EXACT);
     node->plyRecords[1].killerMove[0] = rd3 | (WHITE_ROOK << 16);
     node->plyRecords[1].killerMove[1] = rd8 | (WHITE_ROOK << 16);
     const int index2 = getHistoryIndex(rd2, &node->position), index3 = getHistoryIndex(rd3, &node->position),
@@ -395,6 +395,21 @@ TEST(AlphaBeta, NoRecaptureAfterANullMove) {
     EXPECT_EQ(nullValue, quietValue);
     EXPECT_EQ(afterNull->nodeCount, afterQuiet->nodeCount);
     EXPECT_GT(afterCapture->nodeCount, afterQuiet->nodeCount);
+}
+
+TEST(AlphaBeta, OnlyAPerpetualCheckSaves) {
+    // A rook and a queen behind, White holds the draw by Qg6+ Kh8 Qh6+ Kg8 and so on; anything
+    // else loses. The draw value, distinct from every evaluation here, comes back exactly.
+    NodeFixture node("5rk1/8/7Q/8/8/8/q7/7K w - - 0 1");
+    node->callback = ignoreSearchEvent;
+    node->drawValue[WHITE] = 17, node->drawValue[BLACK] = -17;
+    PrincipalVariation line;
+    for (const int depth : {4, 8, 12}) {
+        node->iteration = depth / 2;
+        EXPECT_EQ(search(node, -MATE_VALUE, MATE_VALUE, depth, true, &line), 17) << depth;
+        ASSERT_GE(line.length, 1);
+        EXPECT_EQ(line.moves[0], getPackedMove(H6, G6, 0));
+    }
 }
 
 }  // namespace

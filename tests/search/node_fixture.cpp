@@ -8,9 +8,22 @@
 #include "board/fen.h"
 #include "search/history.h"
 
+// Tables are blocks the engine never frees, so the fixtures share a few, round robin; no test
+// holds more fixtures at once than there are tables.
+static HashTable* takeTable() {
+    static HashTable tables[8];
+    static int next = 0;
+    HashTable* table = &tables[next++ % 8];
+    if (table->entries == nullptr || table->exponent != 12) {
+        initializeHashTable(table);
+        EXPECT_TRUE(allocateHashTable(table, 12));
+    }
+    return table;
+}
+
 NodeFixture::NodeFixture(const char* fen, int ply)
     : state(std::make_unique<SearchState>()),
-      table(std::make_unique<HashTable>()),
+      table(takeTable()),
       pawnTable(65536),
       kingSafetyTable(524288),
       historyValue(HISTORY_SIZE, 0),
@@ -19,11 +32,10 @@ NodeFixture::NodeFixture(const char* fen, int ply)
     std::memset(static_cast<void*>(state.get()), 0, sizeof(SearchState));
     clearPosition(&state->position);
     EXPECT_EQ(setStartPositionFromFen(state.get(), fen), 0) << fen;
-    initializeHashTable(table.get());
-    EXPECT_TRUE(buildHashTable(table.get(), 12));
+    resetHashTable(table);
     for (PawnHashEntry& entry : pawnTable) entry.key = 0;
     for (KingSafetyHashEntry& entry : kingSafetyTable) entry.key = 0;
-    state->hashTable = table.get();
+    state->hashTable = table;
     state->pawnHashTable = pawnTable.data();
     state->kingSafetyHashTable = kingSafetyTable.data();
     state->historyValue = historyValue.data();

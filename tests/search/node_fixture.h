@@ -12,7 +12,7 @@
 
 struct NodeFixture {
     std::unique_ptr<SearchState> state;
-    std::unique_ptr<HashTable> table;
+    HashTable* table;  // one of a few tables kept for the process, emptied for the fixture
     std::vector<PawnHashEntry> pawnTable;
     std::vector<KingSafetyHashEntry> kingSafetyTable;
     std::vector<std::uint16_t> historyValue, historyTried, historySuccess;
