@@ -8,7 +8,9 @@
 #include "search/history.h"
 #include "search/quiescence.h"
 #include "search/search.h"
+#include "search/tablebase.h"
 #include "tests/search/node_fixture.h"
+#include "tests/search/tablebase_access_fake.h"
 
 namespace {
 
@@ -254,6 +256,51 @@ TEST(AlphaBeta, KingAndPawnDrawsByTheTable) {
             EXPECT_GT(node->nodeCount, 1u) << c.fen;
         }
     }
+}
+
+TEST(AlphaBeta, TablebaseProbe) {
+    // A scripted table: White to move mates in one in king and rook against king.
+    FakeTablebaseScope scope;
+    FakeTablebaseMaterial material{{0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, 1};
+    fakeTablebase.materials.push_back(material);
+    const char* fen = "7k/8/8/8/8/8/8/KR6 w - - 0 1";
+    const TablebaseIndex index = getFakeIndex(A1, H8, TB_NO_EN_PASSANT, 0);
+    const std::uint8_t available = tablebasesAvailable.load();
+    tablebasesAvailable.store(1);
+    struct Case {
+        int ply, depth;
+        bool pvNode;
+        Move excludedMove;
+        int probed;    // the layer's answer
+        bool used;     // the node returns it
+        int expected;  // then
+    } cases[] = {
+        {2, 4, true, NO_MOVE, getTbMatingValue(1), true, MATE_VALUE - 1 - 2},
+        {5, 4, true, NO_MOVE, getTbMatedValue(2), true, VALUE_MATED + 4 + 5},
+        {3, 4, true, NO_MOVE, 0, true, 17},  // a draw: White's draw value
+        {1, 4, true, NO_MOVE, getTbMatingValue(1), false, 0},
+        {2, 10, false, NO_MOVE, getTbMatingValue(1), false, 0},
+        {2, 12, false, NO_MOVE, getTbMatingValue(1), true, MATE_VALUE - 1 - 2},
+        {2, 12, false, NULL_MOVE, getTbMatingValue(1), false, 0},
+        {2, 4, true, NO_MOVE, TB_NO_VALUE, false, 0},
+    };
+    for (const Case& c : cases) {
+        fakeTablebase.values = {{1, WHITE, index, c.probed}};
+        NodeFixture node(fen, c.ply);
+        node->drawValue[WHITE] = 17, node->drawValue[BLACK] = -17;
+        const int value = search(node, -MATE_VALUE, MATE_VALUE, c.depth, c.pvNode, nullptr, c.excludedMove);
+        EXPECT_EQ(node->tbHits, c.used ? 1u : 0u) << c.ply << " " << c.depth;
+        if (c.used) {
+            EXPECT_EQ(value, c.expected) << c.ply << " " << c.depth;
+            EXPECT_EQ(node->nodeCount, 1u);
+        }
+    }
+    // Six men are never looked up.
+    fakeTablebase.calls.clear();
+    NodeFixture crowded("7k/8/8/8/8/8/PPP5/KR6 w - - 0 1", 2);
+    search(crowded, -MATE_VALUE, MATE_VALUE, 4, true);
+    EXPECT_TRUE(fakeTablebase.calls.empty());
+    tablebasesAvailable.store(available);
 }
 
 TEST(AlphaBeta, NullMoveDepths) {
