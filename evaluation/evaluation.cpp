@@ -12,6 +12,10 @@ void clearPawnHashTable(PawnHashEntry* table) {
     for (int i = 0; i < PAWN_HASH_TABLE_SIZE; ++i) table[i].key = 0;
 }
 
+void clearKingSafetyHashTable(KingSafetyHashEntry* table) {
+    for (int i = 0; i < KING_SAFETY_HASH_TABLE_SIZE; ++i) table[i].key = 0;
+}
+
 bool isKpkpPosition(const Position* position) {
     // No queen, rook, bishop or knight on either side, at most one pawn each.
     return position->materialSignature == 0 && position->numberOfPawns[WHITE] <= 1 &&

@@ -85,6 +85,8 @@ inline constexpr PackedValue tempoValue[2] = {packValues(20, 10), -packValues(20
 
 // Sets every key of a table of PAWN_HASH_TABLE_SIZE entries to 0 (empty).
 void clearPawnHashTable(PawnHashEntry* table);
+// Sets the key of every king-safety entry to 0.
+void clearKingSafetyHashTable(KingSafetyHashEntry* table);
 
 // The static evaluation from the side to move's view; the tables are the calling thread's caches
 // (PAWN_HASH_TABLE_SIZE and KING_SAFETY_HASH_TABLE_SIZE entries).

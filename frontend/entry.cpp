@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board/bitboard.h"
+#include "board/fen.h"
 #include "board/io.h"
 #include "board/movegen.h"
 #include "board/position.h"
@@ -105,7 +106,7 @@ static int runModuleSelfTests() {
         {"Coordination", nullptr},
         {"Bitboard", nullptr},
         {"Position", nullptr},
-        {"Fen", nullptr},
+        {"Fen", testModuleFen},
         {"Movegeneration", nullptr},
         {"Hash", nullptr},
         {"Matesearch", nullptr},

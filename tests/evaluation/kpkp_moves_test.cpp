@@ -83,7 +83,7 @@ int getResultBySuccessors(SearchState* state, bool allowEnPassantReplies) {
 
 TEST(KpkpMoves, StoredEntriesAgreeWithTheirMoves) {
 #if defined(QUILLMARE_SANITIZED)
-    constexpr int stride = 97;
+    constexpr int stride = 13;
 #else
     constexpr int stride = 1;
 #endif

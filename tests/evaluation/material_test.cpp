@@ -231,9 +231,10 @@ TEST(MaterialTable, SideScales) {
         const char *a, *b;
         int scale;
     } pawnSide[] = {
-        {"P", "", 16},   {"P", "N", 4},    {"P", "L", 0},   {"PP", "LD", 2},   {"PP", "R", 8},   {"PPP", "Q", 16},
-        {"QP", "RR", 1}, {"QP", "RN", 12}, {"QP", "Q", 16}, {"RRP", "Q", 2},   {"RLP", "RD", 2}, {"RLPP", "RD", 12},
-        {"LPP", "D", 8}, {"NP", "N", 4},   {"LP", "N", 4},  {"RQP", "QRN", 4},
+        {"P", "", 16},     {"P", "N", 4},      {"P", "L", 0},     {"PP", "LD", 2},   {"PP", "R", 8},
+        {"PPP", "Q", 16},  {"QP", "RR", 1},    {"QP", "RN", 12},  {"QP", "Q", 16},   {"RRP", "Q", 2},
+        {"RLP", "RD", 2},  {"RLPP", "RD", 12}, {"LPP", "D", 8},   {"NP", "N", 4},    {"LP", "N", 4},
+        {"RQP", "QRN", 4}, {"QP", "QR", 1},    {"RLPP", "D", 16}, {"LNPP", "D", 12},
     };
     for (const auto& c : pawnSide) EXPECT_EQ(getPawnSideScale(part(c.a), part(c.b)), c.scale) << c.a << " vs " << c.b;
     const struct {
@@ -264,6 +265,7 @@ TEST(MaterialScale, SpecialRulesOnTheBoard) {
         {"7r/8/4P3/4K3/8/8/R7/6k1 w - - 0 1", 5, WHITE, 16, "defending king not in front"},
         {"7r/1k6/1P6/1K6/8/8/8/R7 w - - 0 1", 5, WHITE, 2, "knight-file pawn"},
         {"7r/4k3/8/4P3/8/2K5/8/R7 w - - 0 1", 5, WHITE, 2, "attacking king low"},
+        {"7r/4k3/2K5/4P3/8/8/8/R7 w - - 0 1", 5, WHITE, 2, "pawn on its 5th rank"},
         {"7r/4k3/4P3/2K5/8/8/8/R7 w - - 0 1", 5, WHITE, 2, "attacking king on its 5th rank, pawn on the 6th"},
         {"k7/8/8/8/8/P7/P7/2K5 w - - 0 1", 1, WHITE, 0, "rook pawns with the king in front"},
         {"k7/8/8/8/1P6/8/P7/2K5 w - - 0 1", 1, WHITE, 16, "a pawn on the b-file"},
@@ -276,12 +278,13 @@ TEST(MaterialScale, SpecialRulesOnTheBoard) {
         {"k7/8/8/P7/8/8/8/2B1K3 w - - 0 1", 3, WHITE, 0, "wrong bishop for the rook pawn"},
         {"k7/8/8/P7/8/8/8/3BK3 w - - 0 1", 3, WHITE, 16, "bishop covers the corner"},
         {"4k3/8/8/P7/8/8/8/2B1K3 w - - 0 1", 3, WHITE, 16, "defending king away from the corner"},
+        {"1k6/8/8/P7/8/8/8/2B1K3 w - - 0 1", 3, WHITE, 0, "defending king next to the corner"},
         {"k7/8/8/PP6/8/8/8/2B1K3 w - - 0 1", 3, WHITE, 16, "a pawn beside the rook file"},
         {"k7/8/8/P6P/8/8/8/2B1K3 w - - 0 1", 3, WHITE, 16, "the h-pawn remains"},
         {"4k3/8/8/3P4/4P3/8/8/2B1Kb2 w - - 0 1", 3, WHITE, 8, "opposite bishops, two pawns"},
         {"4k3/8/8/3P4/8/8/8/2B1Kb2 w - - 0 1", 3, WHITE, 0, "opposite bishops, one pawn"},
         {"4k3/8/8/3P4/8/8/8/2B1K1b1 w - - 0 1", 3, WHITE, 16, "bishops of one colour"},
-        {"r3k3/8/8/8/4PP2/8/8/R3K3 w - - 0 1", 6, WHITE, 16, "defending king on its back rank"},
+        {"r3k3/8/8/8/4P3/4P3/8/R3K3 w - - 0 1", 6, WHITE, 16, "defending king on its back rank"},
         {"r7/8/4k3/8/4PP2/8/8/R3K3 w - - 0 1", 6, WHITE, 16, "pawns on two neighbouring files"},
         {"r7/8/4k3/8/4P3/4P3/8/R3K3 w - - 0 1", 6, WHITE, 4, "doubled pawns, king in front"},
         {"r7/8/1k6/8/P7/2P5/8/R3K3 w - - 0 1", 6, WHITE, 4, "pawns on a and c"},
@@ -300,6 +303,8 @@ TEST(MaterialScale, SpecialRulesOnTheBoard) {
         {"q7/8/8/k7/8/P7/1P6/Q3K3 w - - 0 1", 8, WHITE, 4, "pawns on a and b, king in front of both"},
         {"q7/8/8/4k3/8/4P3/4P3/1Q2K3 w - - 0 1", 8, WHITE, 4, "doubled pawns, king in front"},
         {"q7/8/8/3k4/8/3PP3/8/Q3K3 w - - 0 1", 8, WHITE, 16, "pawns on d and e"},
+        {"q7/8/8/7k/8/7P/6P1/Q3K3 w - - 0 1", 8, WHITE, 4, "pawns on g and h, king in front of both"},
+        {"q7/8/4P3/4k3/4P3/8/8/1Q2K3 w - - 0 1", 8, WHITE, 16, "king between doubled pawns: in front of one only"},
         {"q7/8/8/k7/8/P6P/8/Q3K3 w - - 0 1", 8, WHITE, 16, "king in front of only one pawn"},
         {"q3k3/8/8/8/8/8/8/Q3K3 w - - 0 1", 4, WHITE, 16, "rule 4 has no board test"},
         {"q3k3/8/8/8/8/8/8/Q3K3 w - - 0 1", 9, WHITE, 16, "no such rule"},
@@ -432,8 +437,9 @@ TEST(MaterialQueries, FrontSpan) {
 }
 
 // A position with the listed men (upper case white, lower case black, kings included) on random
-// squares, pawns off the first and last ranks; null when the placement is not playable.
+// squares, pawns off the first and last ranks; false when the placement is not playable.
 bool placeRandomly(const char* men, Color side, std::mt19937* random, Position* position) {
+    initializeFenTables();
     clearPosition(position);
     position->activeColor = side;
     for (const char* man = men; *man != '\0'; ++man) {
@@ -492,13 +498,13 @@ TEST(MaterialSymmetry, RandomGames) {
     std::mt19937 random(4711);
     int checked = 0;
     for (const char* fen : fens) {
-        for (int game = 0; game < 8; ++game) {
+        for (int game = 0; game < 16; ++game) {
             SearchState* state = makeTestState(fen);
-            for (int step = 0; step < 120; ++step) {
+            for (int step = 0; step < 60; ++step) {
                 expectMirroredMaterialTerms(state->position, fen);
                 ++checked;
                 const std::vector<Move> moves = getReferenceLegalMoves(state);
-                if (moves.empty() || state->ply >= 100) break;
+                if (moves.empty() || state->ply >= 60) break;
                 makeMove(state, moves[random() % moves.size()]);
             }
         }
