@@ -12,7 +12,9 @@
 #include "board/tools.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/evaluation_tables.h"
+#include "search/coordination.h"
 #include "search/hash.h"
+#include "search/search.h"
 #include "search/tablebase.h"
 
 bool moduleTest = false;
@@ -85,9 +87,11 @@ void initializeStartupTables() {
 
 void initializeModules() {
     initializeModuleIo();
+    initializeModuleCoordination();
     initializeModuleBitboard();
     initializeModulePosition();
     initializeModuleMovegeneration();
+    initializeModuleSearch();
     initializeModuleHash();
     initializeModuleTablebase();
     initializeModuleEvaluation();

@@ -1,0 +1,165 @@
+#include "search/coordination.h"
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "board/io.h"
+#include "evaluation/evaluation.h"
+#include "frontend/settings.h"
+#include "search/hash.h"
+#include "search/history.h"
+#include "search/search.h"
+
+static SearchJob emptyJob;
+std::atomic<SearchJob*> currentSearchJob{&emptyJob};
+std::atomic<bool> newGameFlag{false};
+
+static std::mutex guiMutex;
+
+// The caches of each slot live as long as the program.
+struct SlotCaches {
+    PawnHashEntry pawnHashTable[PAWN_HASH_TABLE_SIZE];
+    KingSafetyHashEntry kingSafetyHashTable[KING_SAFETY_HASH_TABLE_SIZE];
+    std::uint16_t historyValue[HISTORY_SIZE];
+    std::uint16_t historyTried[HISTORY_SIZE];
+    std::uint16_t historySuccess[HISTORY_SIZE];
+};
+
+static SearchState threadStates[MAX_SEARCH_THREADS];
+static SlotCaches slotCaches[MAX_SEARCH_THREADS];
+static pthread_t searchThreads[MAX_SEARCH_THREADS];
+static bool threadCreated[MAX_SEARCH_THREADS];
+
+// Deep enough for ply 64 with quiescence below and the nested internal searches, with room
+// for the sanitizers' larger frames.
+constexpr std::size_t SEARCH_THREAD_STACK_SIZE = 64 * 1024 * 1024;
+
+int initializeModuleCoordination() {
+    buildHashTable(&sharedHashTable, 18);
+    for (SearchState& state : threadStates) storeShared(state.searchStatus, STATUS_FINISHED);
+    return 0;
+}
+
+static int getThreadCount() { return readSetting(numberOfThreads); }
+
+// Every thread that was created and not yet joined, in any slot, is stopped and joined.
+static void stopAndJoinAllThreads() {
+    for (int slot = 0; slot < MAX_SEARCH_THREADS; ++slot) {
+        if (threadCreated[slot]) storeShared(threadStates[slot].terminateRequest, std::uint8_t{1});
+    }
+    for (int slot = 0; slot < MAX_SEARCH_THREADS; ++slot) {
+        if (threadCreated[slot]) {
+            pthread_join(searchThreads[slot], nullptr);
+            threadCreated[slot] = false;
+        }
+    }
+}
+
+static void* runSearchThreadEntry(void* state) {
+    runSearchThread(static_cast<SearchState*>(state));
+    return nullptr;
+}
+
+void startSearchThreads(SearchJob* job) {
+    // Old threads read every slot's node count and the current job as they end: stop and join
+    // them all before any slot or the job pointer changes.
+    stopAndJoinAllThreads();
+    sharedHashTable.entriesUsed.store(0, std::memory_order_relaxed);
+    currentSearchJob.store(job, std::memory_order_relaxed);
+    // Every slot is set up before the first thread starts: a thread that ends at once reads
+    // all slots' node counts.
+    const int threads = getThreadCount();
+    for (int slot = 0; slot < threads; ++slot) {
+        SearchState& state = threadStates[slot];
+        SlotCaches& caches = slotCaches[slot];
+        state = *job->searchState;
+        state.searchStatus = STATUS_STOP_REQUESTED;
+        state.terminateRequest = 0;
+        state.hashTable = &sharedHashTable;
+        state.pawnHashTable = caches.pawnHashTable;
+        state.kingSafetyHashTable = caches.kingSafetyHashTable;
+        state.historyValue = caches.historyValue;
+        state.historyTried = caches.historyTried;
+        state.historySuccess = caches.historySuccess;
+        state.threadNumber = slot;
+        if (slot > 0) state.callback = nullptr;
+    }
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, SEARCH_THREAD_STACK_SIZE);
+    for (int slot = 0; slot < threads; ++slot) {
+        if (pthread_create(&searchThreads[slot], &attributes, runSearchThreadEntry, &threadStates[slot]) != 0) {
+            logDebug("### Search thread could not be started. ###\n");
+            std::exit(1);
+        }
+        threadCreated[slot] = true;
+    }
+    pthread_attr_destroy(&attributes);
+}
+
+void runSearchThread(SearchState* state) {
+    SearchJob* job = currentSearchJob.load(std::memory_order_relaxed);
+    storeShared(state->searchStatus, STATUS_RUNNING);
+    switch (job->type) {
+        case SEARCH_JOB_SEARCH: storeShared(job->bestMove, iterateSearch(state, nullptr)); break;
+        case SEARCH_JOB_SOLVE: storeShared(job->bestMove, iterateSearch(state, &job->solutions)); break;
+        default: break;  // the mate searches and unknown job types search nothing
+    }
+    storeShared(job->totalNodes, getTotalNodeCount());
+    storeShared(state->searchStatus, STATUS_FINISHED);
+    const int threads = getThreadCount();
+    if (state->threadNumber == 0 && threads > 1) {
+        for (int slot = 1; slot < threads; ++slot) storeShared(threadStates[slot].terminateRequest, std::uint8_t{1});
+    }
+}
+
+void waitForSearchThreads() {
+    for (int slot = 0; slot < MAX_SEARCH_THREADS; ++slot) {
+        if (threadCreated[slot]) {
+            pthread_join(searchThreads[slot], nullptr);
+            threadCreated[slot] = false;
+        }
+    }
+}
+
+void runSearchJob(SearchJob* job) {
+    startSearchThreads(job);
+    waitForSearchThreads();
+}
+
+void requestSearchStop() {
+    const int threads = getThreadCount();
+    for (int slot = 0; slot < threads; ++slot) storeShared(threadStates[slot].terminateRequest, std::uint8_t{1});
+}
+
+SearchState* getMainSearchState() { return &threadStates[0]; }
+
+SearchState* getSearchThreadState(int slot) { return &threadStates[slot]; }
+
+void clearPonderMode() {
+    const int threads = getThreadCount();
+    for (int slot = 0; slot < threads; ++slot) storeShared(threadStates[slot].ponderMode, std::uint8_t{0});
+}
+
+void setTimeLimits(std::int64_t timeTarget, std::int64_t hardTimeLimit) {
+    const int threads = getThreadCount();
+    for (int slot = 0; slot < threads; ++slot) {
+        storeShared(threadStates[slot].timeTarget, timeTarget);
+        storeShared(threadStates[slot].hardTimeLimit, hardTimeLimit);
+    }
+}
+
+void setNumberOfThreads(int n) { writeSetting(numberOfThreads, n <= 0 ? 1 : (n < 8 ? n : 8)); }
+
+std::uint64_t getTotalNodeCount() {
+    const int threads = getThreadCount();
+    std::uint64_t total = 0;
+    for (int slot = 0; slot < threads; ++slot) total += loadShared(threadStates[slot].nodeCount);
+    return total;
+}
+
+void lockGuiMutex() { guiMutex.lock(); }
+
+void unlockGuiMutex() { guiMutex.unlock(); }
