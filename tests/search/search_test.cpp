@@ -241,6 +241,7 @@ TEST(Search, ThreadsShareTheTableAndLeaveNothingBehind) {
     // Counted after a first search: sanitizers start helper threads of their own on first use.
     const int threadsBefore = countProcessThreads();
     EXPECT_EQ(getHashTableDate(&sharedHashTable), (dateBefore + 8) % 16);
+    EXPECT_GT(sharedHashTable.entriesUsed.load(), 0u);
     std::uint64_t sum = 0;
     for (int slot = 0; slot < 8; ++slot) sum += getSearchThreadState(slot)->nodeCount;
     EXPECT_EQ(loadShared(job.totalNodes), sum);
