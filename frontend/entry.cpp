@@ -10,7 +10,10 @@
 #include "board/position.h"
 #include "board/tools.h"
 #include "evaluation/evaluation_tables.h"
+#include "frontend/uci.h"
+#include "search/coordination.h"
 #include "search/hash.h"
+#include "search/search.h"
 
 bool moduleTest = false;
 bool uciMode = true;
@@ -82,11 +85,14 @@ void initializeStartupTables() {
 
 void initializeModules() {
     initializeModuleIo();
+    initializeModuleCoordination();
     initializeModuleBitboard();
     initializeModulePosition();
     initializeModuleMovegeneration();
+    initializeModuleSearch();
     initializeModuleHash();
     initializeModuleEvaluation();
+    initializeModuleXboard();
 }
 
 struct ModuleSelfTest {
@@ -97,11 +103,11 @@ struct ModuleSelfTest {
 // The self-test road: modules in their fixed order, those without a self-test pass as they are.
 static int runModuleSelfTests() {
     const ModuleSelfTest modules[] = {
-        {"Io", testModuleIo},        {"Tools", testModuleTools}, {"Coordination", nullptr},
-        {"Bitboard", nullptr},       {"Position", nullptr},      {"Fen", nullptr},
-        {"Movegeneration", nullptr}, {"Hash", nullptr},          {"Matesearch", nullptr},
-        {"Search", nullptr},         {"Pgn", nullptr},           {"Evaluation", nullptr},
-        {"Xboard", nullptr},         {"Tablebase", nullptr},     {"Test", nullptr},
+        {"Io", testModuleIo},         {"Tools", testModuleTools}, {"Coordination", nullptr},
+        {"Bitboard", nullptr},        {"Position", nullptr},      {"Fen", nullptr},
+        {"Movegeneration", nullptr},  {"Hash", nullptr},          {"Matesearch", nullptr},
+        {"Search", nullptr},          {"Pgn", nullptr},           {"Evaluation", nullptr},
+        {"Xboard", testModuleXboard}, {"Tablebase", nullptr},     {"Test", nullptr},
     };
     for (const ModuleSelfTest& module : modules) {
         if (module.test != nullptr && module.test() != 0) {
@@ -114,22 +120,12 @@ static int runModuleSelfTests() {
     return 0;
 }
 
-// Until the protocol front end exists the UCI road only waits for "quit" or the end of input.
-static int runCommandLoop() {
-    char line[8192];
-    while (std::fgets(line, sizeof line, stdin) != nullptr) {
-        trim(line);
-        if (std::strcmp(line, "quit") == 0) break;
-    }
-    return 0;
-}
-
 int runQuillmare(int argumentCount, char* arguments[]) {
     readCommandLine(argumentCount, arguments);
     initializeStartupTables();
     initializeModules();
     if (uciMode) {
-        runCommandLoop();
+        runUciLoop();
         return 0;
     }
     if (moduleTest && runModuleSelfTests() != 0) return -1;
