@@ -24,3 +24,4 @@
 #include "frontend/uci_output.h"
 #include "search/hash.h"
 #include "search/history.h"
+#include "search/tablebase.h"

@@ -14,6 +14,7 @@
 #include "search/coordination.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/tablebase.h"
 
 bool moduleTest = false;
 bool uciMode = true;
@@ -91,6 +92,7 @@ void initializeModules() {
     initializeModuleMovegeneration();
     initializeModuleSearch();
     initializeModuleHash();
+    initializeModuleTablebase();
     initializeModuleEvaluation();
     initializeModuleXboard();
 }
@@ -103,11 +105,21 @@ struct ModuleSelfTest {
 // The self-test road: modules in their fixed order, those without a self-test pass as they are.
 static int runModuleSelfTests() {
     const ModuleSelfTest modules[] = {
-        {"Io", testModuleIo},         {"Tools", testModuleTools}, {"Coordination", nullptr},
-        {"Bitboard", nullptr},        {"Position", nullptr},      {"Fen", nullptr},
-        {"Movegeneration", nullptr},  {"Hash", nullptr},          {"Matesearch", nullptr},
-        {"Search", nullptr},          {"Pgn", nullptr},           {"Evaluation", nullptr},
-        {"Xboard", testModuleXboard}, {"Tablebase", nullptr},     {"Test", nullptr},
+        {"Io", testModuleIo},
+        {"Tools", testModuleTools},
+        {"Coordination", nullptr},
+        {"Bitboard", nullptr},
+        {"Position", nullptr},
+        {"Fen", nullptr},
+        {"Movegeneration", nullptr},
+        {"Hash", nullptr},
+        {"Matesearch", nullptr},
+        {"Search", nullptr},
+        {"Pgn", nullptr},
+        {"Evaluation", nullptr},
+        {"Xboard", testModuleXboard},
+        {"Tablebase", testModuleTablebase},
+        {"Test", nullptr},
     };
     for (const ModuleSelfTest& module : modules) {
         if (module.test != nullptr && module.test() != 0) {

@@ -10,6 +10,7 @@
 #include "frontend/settings.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/tablebase.h"
 
 PgnGame uciGame;
 SearchState uciRootState;
@@ -205,7 +206,13 @@ static void setOption(const char* line) {
     char name[UCI_TEXT_LIMIT + 1], value[UCI_TEXT_LIMIT + 1];
     if (!getOptionNameAndValue(line, name, value)) return;
     const int number = parseDecimal(value);
-    if (std::strcmp(name, "Hash") == 0) {
+    if (std::strcmp(name, "NalimovPath") == 0) {
+        stopAndJoinSearchThreads();
+        setTablebasePath(value);
+    } else if (std::strcmp(name, "NalimovCache") == 0) {
+        stopAndJoinSearchThreads();
+        setTablebaseCacheSize(number);
+    } else if (std::strcmp(name, "Hash") == 0) {
         stopAndJoinSearchThreads();
         setHashTableSize(static_cast<unsigned>(number < 8 ? 8 : number));
     } else if (std::strcmp(name, "Number Of Threads") == 0) {
