@@ -303,13 +303,15 @@ static void startSearch(const char* line) {
     if (searching) {
         requestSearchStop();
         pondering = false;
-        unlockGuiMutex();
-        waitForSearchThreads();
-        lockGuiMutex();
     } else if (!bestmoveSent) {
         // A ponder search that ended by itself still owes its answer.
         sendBestMove(getMainSearchState());
     }
+    // The helpers of an ended search may still run and use the job: join them all before the
+    // job changes (the running search's bestmove is sent meanwhile).
+    unlockGuiMutex();
+    waitForSearchThreads();
+    lockGuiMutex();
     searching = true;
     uciJob.type = SEARCH_JOB_SEARCH;
     setStartPositionFromGame(&uciRootState, &uciGame);
@@ -404,7 +406,6 @@ bool processUciLine(char* line) {
     lockGuiMutex();
     char word[UCI_LINE_LIMIT + 1];
     getCommandWord(line, word, sizeof word);
-    bool goOn = true;
     if (std::strcmp(word, "uci") == 0) {
         sendIdentification();
     } else if (std::strcmp(word, "isready") == 0) {
@@ -424,16 +425,17 @@ bool processUciLine(char* line) {
     } else if (std::strcmp(word, "quit") == 0) {
         requestSearchStop();
         pondering = false;
-        goOn = false;
+        // Kept: no search event may write between "quit" and the end of the process.
+        return false;
     }
     unlockGuiMutex();
-    return goOn;
+    return true;
 }
 
 void runUciLoop() {
     static char line[UCI_LINE_LIMIT + 1];
     while (std::fgets(line, sizeof line, stdin) != nullptr) {
-        if (!processUciLine(line)) break;
+        if (!processUciLine(line)) return;
     }
     // The process ends without waiting for the search threads (a mate search does not stop
     // early). They keep running on static records that nothing tears down; holding the mutex

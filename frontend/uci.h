@@ -39,7 +39,8 @@ int initializeModuleXboard();
 // The command loop; returns at the end of standard input or after "quit", keeping the protocol
 // mutex so that no search thread writes to standard output while the process ends.
 void runUciLoop();
-// Trims the line and runs its command under the protocol mutex; false after "quit".
+// Trims the line and runs its command under the protocol mutex; false after "quit", which
+// keeps the mutex.
 bool processUciLine(char* line);
 // The module's self-test; 0.
 int testModuleXboard();
