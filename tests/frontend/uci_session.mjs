@@ -219,7 +219,8 @@ class Session {
         const bestmoves = this.engine.lines.filter((line) => line.text.startsWith('bestmove')).length;
         const answered = (this.searches ?? []).filter((s) => s.bestmove && !s.bestmove.unanswered).length;
         check(bestmoves === answered, `${this.name}: every bestmove was awaited: ${bestmoves} lines, ${answered} awaited`);
-        const stderr = this.engine.stderr;
+        // The sanitizer notes the deliberately impossible allocations even when they return null.
+        const stderr = this.engine.stderr.replace(/^==\d+==WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]+ bytes\n/gm, '');
         if (this.expectStderr) {
             check(this.expectStderr(stderr), `${this.name}: standard error as expected: ${JSON.stringify(stderr)}`);
         } else {

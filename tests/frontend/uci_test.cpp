@@ -14,6 +14,7 @@
 #include "frontend/uci_output.h"
 #include "search/coordination.h"
 #include "search/hash.h"
+#include "search/tablebase.h"
 
 namespace {
 
@@ -517,6 +518,28 @@ TEST(UciOutput, LinesAreCutAtTheLimit) {
     const std::string longText(GUI_LINE_LIMIT + 100, 'y');
     const std::string output = captureOutput([&] { sendToGui("%s", longText.c_str()); });
     EXPECT_EQ(output, std::string(GUI_LINE_LIMIT, 'y') + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UciOptions, TablebaseDirectoryAndCache) {
+    runSilently("setoption name NalimovPath value /usr/share/gaviotatb/gtb4");
+    if (tablebasesAvailable.load() == 0) GTEST_SKIP() << "no tablebases in /usr/share/gaviotatb/gtb4";
+    EXPECT_EQ(tablebaseCacheBytes, std::uint64_t{TB_DEFAULT_CACHE_MEGABYTES} << 20);
+    runSilently("setoption name NalimovCache value 8");
+    EXPECT_EQ(tablebaseCacheBytes, std::uint64_t{8} << 20);
+    // Refused sizes keep the cache in use.
+    for (const char* size : {"0", "-1", "100000", "abc"}) {
+        void* const cache = tablebaseCache;
+        runSilently(std::string("setoption name NalimovCache value ") + size);
+        EXPECT_EQ(tablebaseCache, cache) << size;
+        EXPECT_EQ(tablebaseCacheBytes, std::uint64_t{8} << 20) << size;
+        EXPECT_EQ(tablebasesAvailable.load(), 1) << size;
+    }
+    runSilently("setoption name NalimovPath value /nonexistent/directory");
+    EXPECT_EQ(tablebasesAvailable.load(), 0);
 }
 
 }  // namespace
