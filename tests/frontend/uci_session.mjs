@@ -220,7 +220,10 @@ class Session {
         const answered = (this.searches ?? []).filter((s) => s.bestmove && !s.bestmove.unanswered).length;
         check(bestmoves === answered, `${this.name}: every bestmove was awaited: ${bestmoves} lines, ${answered} awaited`);
         // The sanitizer notes the deliberately impossible allocations even when they return null.
-        const stderr = this.engine.stderr.replace(/^==\d+==WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]+ bytes\n/gm, '');
+        // The tablebase layer's own messages ("*** ... ***") belong on standard error in this mode.
+        const stderr = this.engine.stderr
+            .replace(/^==\d+==WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]+ bytes\n/gm, '')
+            .replace(/^\*\*\* .* \*\*\*\n/gm, '');
         if (this.expectStderr) {
             check(this.expectStderr(stderr), `${this.name}: standard error as expected: ${JSON.stringify(stderr)}`);
         } else {
