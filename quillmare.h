@@ -24,6 +24,8 @@
 #include "frontend/entry.h"
 #include "frontend/pgn_game.h"
 #include "frontend/settings.h"
+#include "frontend/uci.h"
+#include "frontend/uci_output.h"
 #include "search/hash.h"
 #include "search/history.h"
 #include "search/tablebase.h"

@@ -12,6 +12,7 @@
 #include "board/tools.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/evaluation_tables.h"
+#include "frontend/uci.h"
 #include "search/coordination.h"
 #include "search/hash.h"
 #include "search/search.h"
@@ -95,6 +96,7 @@ void initializeModules() {
     initializeModuleHash();
     initializeModuleTablebase();
     initializeModuleEvaluation();
+    initializeModuleXboard();
 }
 
 struct ModuleSelfTest {
@@ -117,7 +119,7 @@ static int runModuleSelfTests() {
         {"Search", nullptr},
         {"Pgn", nullptr},
         {"Evaluation", testModuleEvaluation},
-        {"Xboard", nullptr},
+        {"Xboard", testModuleXboard},
         {"Tablebase", testModuleTablebase},
         {"Test", nullptr},
     };
@@ -132,22 +134,12 @@ static int runModuleSelfTests() {
     return 0;
 }
 
-// Until the protocol front end exists the UCI road only waits for "quit" or the end of input.
-static int runCommandLoop() {
-    char line[8192];
-    while (std::fgets(line, sizeof line, stdin) != nullptr) {
-        trim(line);
-        if (std::strcmp(line, "quit") == 0) break;
-    }
-    return 0;
-}
-
 int runQuillmare(int argumentCount, char* arguments[]) {
     readCommandLine(argumentCount, arguments);
     initializeStartupTables();
     initializeModules();
     if (uciMode) {
-        runCommandLoop();
+        runUciLoop();
         return 0;
     }
     if (moduleTest && runModuleSelfTests() != 0) return -1;
