@@ -105,7 +105,15 @@ void runSearchThread(SearchState* state) {
     switch (job->type) {
         case SEARCH_JOB_SEARCH: storeShared(job->bestMove, iterateSearch(state, nullptr)); break;
         case SEARCH_JOB_SOLVE: storeShared(job->bestMove, iterateSearch(state, &job->solutions)); break;
-        default: break;  // the mate searches and unknown job types search nothing
+        case SEARCH_JOB_MATE:
+        case SEARCH_JOB_MATE_SOLVE:
+            // Without a mate search the job ends at once with no move, like a search of a root
+            // without moves; the caller's bestmove rule answers it.
+            state->bestMove = NO_MOVE;
+            setMoveValue(&state->bestMove, -MATE_VALUE);
+            if (state->callback != nullptr) state->callback(EVENT_SEARCH_FINISHED, state);
+            break;
+        default: break;  // unknown job types search nothing
     }
     storeShared(job->totalNodes, getTotalNodeCount());
     storeShared(state->searchStatus, STATUS_FINISHED);

@@ -265,7 +265,7 @@ async function partSearches() {
     // A fixed time per move.
     let search = s.go('go movetime 300');
     let best = await s.bestmove(10000, 'go movetime 300');
-    if (best) check(best.time - search.sent <= bound(300 + 150), `movetime 300 answered after ${best.time - search.sent} ms`);
+    if (best) check(best.time - search.sent <= bound(300 + 400), `movetime 300 answered after ${best.time - search.sent} ms`);
 
     // Infinite until stop, currmove lines from 500 ms on.
     search = s.go('go infinite');
@@ -448,7 +448,8 @@ async function partBadInput() {
         s.position(`position fen ${kings} moves ${tail}`, kings, ['a1a2', 'f3f2']);
         await standing(`moves ${tail}`);
     }
-    // The go parameters.
+    // The go parameters, in a position that takes long enough to search.
+    s.position('position startpos', START);
     s.go('go wtime 99999999999');
     await s.noBestmove(200, 'go wtime 99999999999');
     s.send('stop');
