@@ -189,11 +189,17 @@ std::int64_t getTimeTarget(const SideTimeRecord* record) {
     return record->timeLeft / 30;
 }
 
+constexpr std::int64_t MOVE_RESERVE = 50;
+
 std::int64_t getHardTimeLimit(const SideTimeRecord* record) {
     if (record->timeLeft < 0) return record->increment;
     std::int64_t limit;
     if (record->controlMove > 0) {
-        limit = record->timeLeft * 5 / std::max<std::int64_t>(getMovesLeft(record), 10);
+        const std::int64_t movesLeft = getMovesLeft(record);
+        limit = record->timeLeft * 5 / std::max<std::int64_t>(movesLeft, 10);
+        // Keep some time for every move still to play before the control: without it the
+        // clock shrinks geometrically towards the control and the last moves run out of time.
+        limit = std::min(limit, record->timeLeft - MOVE_RESERVE * movesLeft);
     } else {
         limit = std::min(record->increment + record->timeLeft / 4,
                          std::max(record->timeLeft / 10, record->timeLeft + record->increment - 2250));

@@ -25,7 +25,12 @@ int getCachedEvaluation(SearchState* state, int ply);
 inline bool countNodeAndTestStop(SearchState* state) {
     const std::uint64_t nodes = state->nodeCount + 1;
     storeShared(state->nodeCount, nodes);
-    if ((nodes & 0xffff) == 0) checkTime(state);
+    if ((nodes & 0xffff) == 0) {
+        checkTime(state);
+    } else if ((nodes & 0xfff) == 0) {
+        const std::int64_t hardLimit = loadShared(state->hardTimeLimit);
+        if (hardLimit != 0 && hardLimit < SHORT_HARD_LIMIT) checkHardTimeLimit(state);
+    }
     if (loadShared(state->terminateRequest) != 0 && (state->bestMove & 0xffff) != NO_MOVE) {
         storeShared(state->searchStatus, STATUS_STOP_REQUESTED);
     }

@@ -33,7 +33,7 @@ void setDrawValue(SearchState* state, int value, Color color) {
     state->drawValue[1 - color] = -value;
 }
 
-void checkTime(SearchState* state) {
+void checkHardTimeLimit(SearchState* state) {
     const std::int64_t now = getTimestamp();
     storeShared(state->timestamp, now);
     const std::int64_t hardLimit = loadShared(state->hardTimeLimit);
@@ -41,6 +41,10 @@ void checkTime(SearchState* state) {
         loadShared(state->ponderMode) == 0) {
         storeShared(state->searchStatus, STATUS_STOP_REQUESTED);
     }
+}
+
+void checkTime(SearchState* state) {
+    checkHardTimeLimit(state);
     const int count = timeCheckCount.fetch_add(1, std::memory_order_relaxed);
     if (count % 10 == 0 && state->callback != nullptr) state->callback(EVENT_STATISTICS, state);
 }

@@ -33,5 +33,10 @@ void registerBestMove(SearchState* state, Move* moveWord, int value, const Princ
 void setDrawValue(SearchState* state, int value, Color color);
 // The clock poll: hard limit (not while pondering) and the periodic statistics event.
 void checkTime(SearchState* state);
+// The hard-limit part of the clock poll alone.
+void checkHardTimeLimit(SearchState* state);
+// Below this hard limit the nodes also poll the hard limit between the regular clock polls:
+// a short clock must not be overrun by a poll interval's worth of nodes.
+constexpr std::int64_t SHORT_HARD_LIMIT = 1000;
 // Half the spread of the last three iteration values, at least 10.
 int getAspirationDelta(int latest, int previous, int oldest);

@@ -64,6 +64,9 @@ TEST(UciTime, WorkedValuesAndMends) {
         {2000, 1950, 0, TIME_CONTROL_TIMED, 1, (1950 + 100) * 95 / 100, 1700 * 95 / 100},
         // 10 moves to go at move 30: the control ends at move 39.
         {3000, 0, 39, TIME_CONTROL_TIMED, 30, 285, 1425},
+        // Near the control each move still to play keeps a reserve: 300 ms for 4 moves allow 100.
+        {300, 0, 4, TIME_CONTROL_TIMED, 1, 71, 95},
+        {150, 0, 4, TIME_CONTROL_TIMED, 1, 35, 1},
         // At most 1 ms, never 0 (which means no limit).
         {0, 0, 0, TIME_CONTROL_TIMED, 1, 1, 1},
         {-1, 0, 0, TIME_CONTROL_TIMED, 1, 1, 1},
