@@ -111,8 +111,32 @@ TEST(Search, MatesAreFoundWithTheirLines) {
             ASSERT_FALSE(run.pv.empty());
             EXPECT_EQ(run.pv[0], run.move & 0xffff);
             EXPECT_TRUE(isLegalLine(c.fen, run.pv)) << c.fen;
+            // The mate rule stopped it: no time limit was set.
+            EXPECT_LT(getMainSearchState()->iteration, 64);
+            for (int slot = 0; slot < threads; ++slot) {
+                const int value = getSearchThreadState(slot)->bestValue;
+                if (value > MATE_SCORE_LIMIT) EXPECT_EQ(value, c.value) << c.fen << " slot " << slot;
+            }
         }
     }
+}
+
+// A test-suite search stops in the first iteration whose best move is a solution with a mate
+// value, and counts the nodes up to that iteration.
+TEST(Search, SolveJobsStopAtTheSolvingIteration) {
+    SearchSettingsScope scope;
+    const char* fen = "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1";
+    SearchState* probe = makeTestState(fen);
+    initializeSimpleMoveList(&job.solutions, &probe->position);
+    job.solutions.moves[job.solutions.numberOfMoves++] = getPackedMove(D5, F6, 0);
+    const SearchRun solved = runSearch(fen, 1, 64, 0, countEvent, SEARCH_JOB_SOLVE);
+    EXPECT_EQ(moveText(solved.move), "d5-f6");
+    const int solvingIteration = getMainSearchState()->iteration;
+    // The same search without solutions runs on until the mate lies within its depth.
+    runSearch(fen, 1, 64);
+    EXPECT_LT(solvingIteration, getMainSearchState()->iteration);
+    EXPECT_GT(solved.value, 20000);
+    job.solutions.numberOfMoves = 0;
 }
 
 TEST(Search, MatedAndStalematedRootsEndAtOnce) {
@@ -193,6 +217,25 @@ TEST(Search, OnlyAStopEndsASearchWithoutLimit) {
     for (int slot = 0; slot < 4; ++slot)
         fromASlot |= isSameMove(loadShared(job.bestMove), getSearchThreadState(slot)->bestMove);
     EXPECT_TRUE(fromASlot);
+}
+
+// A stop requested before the search has a best root move waits for one.
+TEST(Search, AnEarlyStopStillGivesAMove) {
+    SearchSettingsScope scope;
+    for (int threads : {1, 8}) {
+        std::memset(&rootState, 0, sizeof rootState);
+        clearPosition(&rootState.position);
+        ASSERT_EQ(
+            setStartPositionFromFen(&rootState, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"),
+            0);
+        job.type = SEARCH_JOB_SEARCH;
+        job.searchState = &rootState;
+        setNumberOfThreads(threads);
+        startSearchThreads(&job);
+        requestSearchStop();
+        waitForSearchThreads();
+        EXPECT_EQ(isLegalMove(&rootState.position, getMainSearchState()->bestMove), 1) << threads;
+    }
 }
 
 TEST(Search, PonderingPassesItsLimitUntilPonderModeEnds) {
