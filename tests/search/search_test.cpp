@@ -115,7 +115,9 @@ TEST(Search, MatesAreFoundWithTheirLines) {
             EXPECT_LT(getMainSearchState()->iteration, 64);
             for (int slot = 0; slot < threads; ++slot) {
                 const int value = getSearchThreadState(slot)->bestValue;
-                if (value > MATE_SCORE_LIMIT) EXPECT_EQ(value, c.value) << c.fen << " slot " << slot;
+                if (value > MATE_SCORE_LIMIT) {
+                    EXPECT_EQ(value, c.value) << c.fen << " slot " << slot;
+                }
             }
         }
     }
