@@ -140,7 +140,7 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
     const bool pawnOnSeventh = (position->piecesOfType[PAWN | color] & seventhRank[color]) != 0;
     record->staticValueValid = 0;
 
-    // Step 2.
+    // Step 2. The deepest ply reached, which the progress output reports.
     if (ply >= state->selDepth) state->selDepth = ply + 1;
 
     // Step 3. Every child of this node writes its line into the local one.
@@ -163,7 +163,7 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
     // Step 9. Tablebases know the exact result; at the first ply the root's own move list is
     // being decided and is left to the search.
     if (ply >= 2 && (pvNode || depth >= 12) && normalNode &&
-        position->numberOfPieces[WHITE] + position->numberOfPieces[BLACK] <= 5 &&
+        position->numberOfPieces[WHITE] + position->numberOfPieces[BLACK] <= TB_MAX_PIECES &&
         tablebasesAvailable.load(std::memory_order_relaxed) != 0) {
         const int value = probeTablebase(position);
         if (value != TB_NO_RESULT) {
@@ -186,14 +186,10 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
     if (!singularNode) {
         HashTable* table = state->hashTable;
         const std::uint64_t key = position->hashValue;
-        HashEntry* bucket = getHashBucket(table, key);
-        const int date = getHashTableDate(table);
         int hashMoveDepth = 0;
-        for (int slot = 0; slot < HASH_BUCKET_SIZE; ++slot) {
-            HashEntry entry = loadHashEntry(bucket + slot);
-            if (!isMatchingHashEntry(entry, key)) continue;
-            refreshHashEntryDate(bucket + slot, &entry, key, date);
-            const int storedDepth = getHashEntryDepth(&entry) - 3;
+        HashEntry entry;
+        for (int slot = 0; getNextHashEntry(table, key, &slot, &entry) != nullptr;) {
+            const int storedDepth = getHashStoredPlies(getHashEntryDepth(&entry));
             if (hashMove == NO_MOVE || storedDepth > hashMoveDepth) {
                 hashMove = getHashEntryMove(&entry);
                 hashMoveDepth = storedDepth;
@@ -225,19 +221,12 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
     }
 
     // Step 12. The ply records end here.
-    if (ply >= 64) return getCachedEvaluation(state, ply);
+    if (ply >= MAX_NODE_PLY) return getCachedEvaluation(state, ply);
 
     // Step 13. Mate-distance pruning: nothing below can mate sooner than this ply allows. Only the
     // final store compares with the alpha of the call.
-    int alphaP = alpha, betaP = beta;
-    if (!inCheck && alphaP < ply - MATE_VALUE) {
-        if (ply - MATE_VALUE >= beta) return ply - MATE_VALUE;
-        alphaP = ply - MATE_VALUE;
-    }
-    if (MATE_VALUE + 1 - ply < betaP) {
-        betaP = MATE_VALUE + 1 - ply;
-        if (alphaP >= betaP) return betaP;
-    }
+    int alphaP = alpha, betaP = beta, mateDistanceValue;
+    if (pruneMateDistance(ply, inCheck, &alphaP, &betaP, &mateDistanceValue)) return mateDistanceValue;
 
     // Step 14. The light makes of the children restore only what this stores.
     storePlyState(state);
@@ -257,14 +246,15 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
     if (!pvNode && depth <= 7 && !inCheck && alphaP >= -MATE_SCORE_LIMIT && normalNode && betaP <= MATE_SCORE_LIMIT &&
         getNumberOfNonPawns(position, color) >= 2) {
         const int staticValue = getCachedEvaluation(state, ply);
-        if (staticValue > betaP + 10 * depth + 70) return staticValue;
+        if (staticValue > betaP + getStaticNullMoveMargin(depth)) return staticValue;
     }
 
     // Step 15c. Null move: if passing still holds beta, a move will too. Needs pieces with moves,
     // against zugzwang. Its line's first move is the opponent's threat.
     Move threatMove = NO_MOVE;
-    if (!inCheck && depth >= 4 && !pvNode && alphaP >= -29999 && normalNode &&
-        getNumberOfNonPawns(position, color) >= 2 && getMobilityCount(position, color, 6) >= 6 &&
+    if (!inCheck && depth >= 4 && !pvNode && alphaP > VALUE_MATED && normalNode &&
+        getNumberOfNonPawns(position, color) >= 2 &&
+        getMobilityCount(position, color, NULL_MOVE_MIN_MOBILITY) >= NULL_MOVE_MIN_MOBILITY &&
         getCachedEvaluation(state, ply) >= betaP - readSetting(threatLimit)) {
         const int nullDepth =
             getNullMoveDepth(depth, getCachedEvaluation(state, ply) > betaP + readSetting(valuePawnEndgame));
@@ -274,9 +264,10 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
         unmakeMove(state);
         if (line.length > 0) threatMove = line.moves[0];
         if (value >= betaP) {
-            if (depth <= 11) return std::min(value, MATE_VALUE + 1 - ply);
+            if (depth < NULL_MOVE_VERIFICATION_DEPTH) return std::min(value, MATE_VALUE + 1 - ply);
             // Deep cutoffs are verified by a shallower real search against zugzwang.
-            const int verified = searchNode(state, alphaP, betaP, ply, depth - 10, false, false, &line, NULL_MOVE);
+            const int verified = searchNode(state, alphaP, betaP, ply, depth - NULL_MOVE_VERIFICATION_REDUCTION, false,
+                                            false, &line, NULL_MOVE);
             if (verified >= betaP) return value;
         } else if (reduced && depth >= 10 && threatMove != NO_MOVE &&
                    isConnectedThreat(position, parentMove, threatMove)) {
@@ -289,7 +280,7 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
     // Step 15e. Internal iterative deepening: without a hash move, a shallower search of this
     // node supplies one.
     if (hashMove == NO_MOVE && depth >= (pvNode ? 6 : 14) &&
-        (pvNode || (!inCheck && getCachedEvaluation(state, ply) >= betaP - 100))) {
+        (pvNode || (!inCheck && getCachedEvaluation(state, ply) >= betaP - IID_MARGIN))) {
         searchNode(state, alphaP, betaP, ply, pvNode ? depth - 4 : depth / 2, pvNode, false, &line,
                    normalNode ? NULL_MOVE : excludedMove);
         if (line.length > 0 && isPseudoLegalMove(position, line.moves[0]) != 0) hashMove = line.moves[0];
@@ -335,7 +326,7 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
         const bool isRecapture = isCapture && parentCaptured && to == parentTo;
         const bool isPieceRecapture = isRecapture && isPieceCapture && parentCapturedPiece;
 
-        // Loop step 2.
+        // Loop step 2. A singular test searches every move but the one it tests.
         if (singularNode && isSameMove(move, excludedMove)) continue;
 
         // Loop step 3. Late quiet moves with a poor record are not searched, unless they may be
@@ -359,7 +350,8 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
         const bool givesCheck = isActiveKingSafe(position) == 0;
         record->moveGivesCheck = givesCheck ? 1 : 0;
 
-        // Loop step 6. Extensions in half-plies.
+        // Loop step 6. Extensions in half-plies: forcing moves (checks, lone evasions, recaptures,
+        // advanced pawns on the principal variation) are searched deeper, where the horizon hurts.
         int extension = 0;
         if (!inCheck) {
             extension = isPieceRecapture ? 1 : 0;
@@ -387,21 +379,22 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
         }
         // The singular test: when every other move fails well below the table's lower bound,
         // the hash move alone holds the node and is searched deeper.
-        if (singularCandidate && nearRoot && extension <= 1 && isSameMove(move, hashMove) && hashValue >= -29959 &&
-            hashValue <= 30040) {
+        if (singularCandidate && nearRoot && extension <= 1 && isSameMove(move, hashMove) &&
+            isSingularWindowOnScale(hashValue)) {
             unmakeMove(state);
             PrincipalVariation singularLine;
             singularLine.moves[0] = NO_MOVE;
             singularLine.length = 0;
-            const int value = searchNode(state, hashValue - 41, hashValue - 40, ply, depth / 2, false, false,
+            const int singularBeta = hashValue - SINGULAR_MARGIN;
+            const int value = searchNode(state, singularBeta - 1, singularBeta, ply, depth / 2, false, false,
                                          &singularLine, hashMove);
             makeMoveFast(state, move);
             record->moveGivesCheck = givesCheck ? 1 : 0;
-            if (value < hashValue - 40) extension = 2;
+            if (value < singularBeta) extension = 2;
         }
         if (internalNode && !givesCheck) extension = 0;
 
-        // Loop step 7.
+        // Loop step 7. Extensions apply only near the root, so that checks cannot lengthen every line.
         const int newDepth = depth - 2 + (nearRoot ? extension : 0);
 
         // Loop step 8. Late-move reductions of quiet moves that are not killers and not passed pawns.
@@ -440,9 +433,10 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
         }
 
         // Loop step 12. A stopped search's values mean nothing.
-        if (loadShared(state->searchStatus) != STATUS_RUNNING && state->iteration > 1) return 0;
+        if (isSearchStopped(state)) return 0;
 
-        // Loop step 13.
+        // Loop step 13. A better value becomes the line; one above alpha the best move; one at beta
+        // refutes the parent's move, so the rest need no search.
         if (value > best) {
             if (state->callback != nullptr) updatePrincipalVariation(&line, out, move);
             best = value;
@@ -457,14 +451,14 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
         }
     }
 
-    // End of the loop, step 1. No legal move: mate or stalemate; a singular test without another
-    // move finds the hash move singular.
+    // Step 17. No legal move: mate or stalemate; a singular test without another move finds the
+    // hash move singular.
     if (moveCount == 0) {
         if (singularNode) return betaP - 1;
         best = inCheck ? ply - MATE_VALUE : state->drawValue[color];
     }
 
-    // Step 3. A quiet move that raised alpha earns history and a killer slot; at a cutoff every
+    // Step 18. A quiet move that raised alpha earns history and a killer slot; at a cutoff every
     // quiet move searched is counted as tried and the cutoff move as a success.
     if (bestMove != NO_MOVE && bestMoveIsQuiet && !singularNode) {
         historyValue[bestMoveIndex] += (HISTORY_MAX - historyValue[bestMoveIndex]) * depth / 256;
@@ -477,33 +471,11 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
         }
     }
 
-    // Step 4 and the final store. Singular tests and stopped searches leave the table alone.
+    // Step 19. The result goes to the shared table for later visits, under its one replacement
+    // rule; singular tests and stopped searches leave the table alone.
     if (singularNode || loadShared(state->searchStatus) != STATUS_RUNNING) return best;
     const int flag = best <= alpha ? HASH_UPPER_BOUND : best >= betaP ? HASH_LOWER_BOUND : HASH_EXACT;
-    const int depthByte = depth / 2 + 3;
-    const int value = convertValueToHash(best, ply);
-    HashTable* table = state->hashTable;
-    const std::uint64_t key = position->hashValue;
-    HashEntry* bucket = getHashBucket(table, key);
-    const int date = getHashTableDate(table);
-    // Over the first matching slot that is not deeper; else over the oldest, then shallowest.
-    int choice = 0, bestScore = 0;
-    HashEntry chosen{};
-    for (int slot = 0; slot < HASH_BUCKET_SIZE; ++slot) {
-        const HashEntry entry = loadHashEntry(bucket + slot);
-        const int storedDepth = static_cast<std::uint8_t>(entry.data >> 16);
-        const int storedDate = getHashEntryDate(&entry);
-        if (isMatchingHashEntry(entry, key) && static_cast<std::int8_t>(depthByte) >= storedDepth) {
-            const Move kept = bestMove == NO_MOVE ? getHashEntryMove(&entry) : bestMove;
-            storeHashEntry(bucket + slot, key, packHashData(value, depthByte, kept, date, flag));
-            if (storedDate != date) countHashEntryUse(table);
-            return best;
-        }
-        const int score = ((date + 16 - storedDate) & 15) * 256 - storedDepth;
-        if (slot == 0) chosen = entry;
-        if (score > bestScore) bestScore = score, choice = slot, chosen = entry;
-    }
-    storeHashEntry(bucket + choice, key, packHashData(value, depthByte, bestMove, date, flag));
-    if (chosen.key == 0 || getHashEntryDate(&chosen) != date) countHashEntryUse(table);
+    setHashEntry(state->hashTable, position->hashValue, convertValueToHash(best, ply), getHashDepthByte(depth),
+                 bestMove, flag);
     return best;
 }

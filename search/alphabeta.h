@@ -19,6 +19,22 @@
 
 // Razoring margins by remaining plies (depth / 2); razoring needs at least one ply.
 constexpr std::array<int, 4> razorMargin = {0, 200, 225, 250};
+// Static null-move pruning: how far the static value must lie above beta at the depth.
+constexpr int getStaticNullMoveMargin(int depth) { return 10 * depth + 70; }
+// The null move needs at least this many moves of the side's pieces, against zugzwang.
+constexpr int NULL_MOVE_MIN_MOBILITY = 6;
+// Null-move cutoffs from this depth on are verified by a search this much shallower.
+constexpr int NULL_MOVE_VERIFICATION_DEPTH = 12, NULL_MOVE_VERIFICATION_REDUCTION = 10;
+// Internal iterative deepening off the principal variation: the static value may lie at most
+// this far below beta.
+constexpr int IID_MARGIN = 100;
+// The singular test searches every other move with a zero window this far below the table's
+// lower bound; the window must stay on the value scale.
+constexpr int SINGULAR_MARGIN = 40;
+constexpr bool isSingularWindowOnScale(int hashValue) {
+    return hashValue - SINGULAR_MARGIN - 1 >= -MATE_VALUE && hashValue - SINGULAR_MARGIN <= MATE_VALUE;
+}
+static_assert(isSingularWindowOnScale(-29959) && !isSingularWindowOnScale(-29960) && isSingularWindowOnScale(30040));
 
 // The depth of the null-move search below a node of the depth; one more ply less when the static
 // value lies more than the endgame pawn value above beta (from depth 14), and deep nodes

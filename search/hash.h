@@ -41,6 +41,13 @@ struct HashTable {
 constexpr int HASH_UPPER_BOUND = 0, HASH_EXACT = 1, HASH_LOWER_BOUND = 2;
 constexpr int HASH_BUCKET_SIZE = 4;
 constexpr int MAX_HASH_EXPONENT = 56;
+// The main search's depth byte is its depth in plies plus this offset; the mate search stores
+// plain plies.
+constexpr int HASH_DEPTH_OFFSET = 3;
+// The depth byte of a main-search result at the depth in half-plies, and back in plies.
+constexpr int getHashDepthByte(int depth) { return depth / 2 + HASH_DEPTH_OFFSET; }
+constexpr int getHashStoredPlies(int depthByte) { return depthByte - HASH_DEPTH_OFFSET; }
+static_assert(getHashDepthByte(2) == 4 && getHashStoredPlies(getHashDepthByte(17)) == 8);
 
 // Start-up builds the shared table with the coordination module, the default one with this one.
 extern HashTable sharedHashTable;

@@ -26,7 +26,7 @@ int getCachedEvaluation(SearchState* state, int ply) {
 static inline int getOptimisticValue(const Position* position, Move move, int standPat, int kingSafetyMargin) {
     const Square from = getFromSquare(move), to = getToSquare(move);
     const Piece promotion = getPromotionPiece(move);
-    int value = standPat + 50 + kingSafetyMargin + pieceValue[position->board[to]];
+    int value = standPat + DELTA_MARGIN + kingSafetyMargin + pieceValue[position->board[to]];
     if (promotion != NO_PIECE) value += pieceValue[promotion] - pieceValue[WHITE_PAWN];
     if (pieceType(position->board[from]) == PAWN && to == position->enPassantSquare) value += pieceValue[WHITE_PAWN];
     return value;
@@ -77,17 +77,11 @@ int searchQuiescence(SearchState* state, int alpha, int beta, const int ply, con
     int best = standPat;
 
     // Step 5. The ply records end here.
-    if (ply >= 64) return getCachedEvaluation(state, ply);
+    if (ply >= MAX_NODE_PLY) return getCachedEvaluation(state, ply);
 
     // Step 6. Mate-distance pruning: no line from here mates sooner than the ply allows.
-    if (!inCheck && alpha < ply - MATE_VALUE) {
-        alpha = ply - MATE_VALUE;
-        if (alpha >= beta) return ply - MATE_VALUE;
-    }
-    if (MATE_VALUE + 1 - ply < beta) {
-        beta = MATE_VALUE + 1 - ply;
-        if (alpha >= beta) return beta;
-    }
+    int mateDistanceValue;
+    if (pruneMateDistance(ply, inCheck, &alpha, &beta, &mateDistanceValue)) return mateDistanceValue;
 
     // Steps 7 and 8. Evasions in check; else captures, with quiet checks at the first level only.
     // Losing captures are never handed out. The light makes need the node's fields stored.
@@ -100,7 +94,7 @@ int searchQuiescence(SearchState* state, int alpha, int beta, const int ply, con
     const bool deltaPruning = !pvNode && !inCheck;
     const int kingSafetyMargin = evaluation.kingSafetyMargin[color];
 
-    // Step 10.
+    // Step 10. The moves, best first as the picker orders them.
     for (Move move = getNextMove(&list); move != NO_MOVE; move = getNextMove(&list)) {
         // a. Delta pruning: a capture that cannot reach alpha even optimistically is skipped, but
         // its optimistic value still bounds the node from below.
@@ -117,11 +111,11 @@ int searchQuiescence(SearchState* state, int alpha, int beta, const int ply, con
             continue;
         }
         record->moveGivesCheck = isActiveKingSafe(position) == 0 ? 1 : 0;
-        // c. and d.
+        // c. The child's value, then d. a stopped search's values mean nothing.
         const int value = -searchQuiescence(state, -beta, -alpha, ply + 1, childDepth, pvNode, &line);
         unmakeMove(state);
-        if (loadShared(state->searchStatus) != STATUS_RUNNING && state->iteration > 1) return 0;
-        // e.
+        if (isSearchStopped(state)) return 0;
+        // e. A better value raises the window, a value at beta ends the node.
         if (value > best) {
             if (state->callback != nullptr) updatePrincipalVariation(&line, out, move);
             best = value;

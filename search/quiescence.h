@@ -9,6 +9,9 @@
 #include "board/search_state.h"
 #include "search/search.h"
 
+// Delta pruning's margin: what a capture may gain beyond the material it takes.
+constexpr int DELTA_MARGIN = 50;
+
 // The quiescence value of the state's position. depth 0 is the first level (captures and quiet
 // checks), below 0 captures only; a node in check passes its own depth on. pvNode turns delta
 // pruning off; out receives the line when the state has a callback.
@@ -17,6 +20,12 @@ int searchQuiescence(SearchState* state, int alpha, int beta, int ply, int depth
 // The static evaluation of the state's position, cached in the ply's record until the next node
 // at that ply clears it.
 int getCachedEvaluation(SearchState* state, int ply);
+
+// True once the search is stopped and past its first iteration, which always completes: from
+// then on a node's values mean nothing, and it returns 0 without storing them.
+inline bool isSearchStopped(const SearchState* state) {
+    return loadShared(state->searchStatus) != STATUS_RUNNING && state->iteration > 1;
+}
 
 // Node entry shared with the main search: counts the node, polls the clock every 65536 nodes of
 // the thread and turns a terminate request into a stop once a best root move exists. True when
@@ -34,7 +43,7 @@ inline bool countNodeAndTestStop(SearchState* state) {
     if (loadShared(state->terminateRequest) != 0 && (state->bestMove & 0xffff) != NO_MOVE) {
         storeShared(state->searchStatus, STATUS_STOP_REQUESTED);
     }
-    return loadShared(state->searchStatus) != STATUS_RUNNING && state->iteration > 1;
+    return isSearchStopped(state);
 }
 
 // True when the fifty-move rule (a clock above 100) or one earlier occurrence of the position,
@@ -46,6 +55,28 @@ inline bool isDrawByRule(const SearchState* state, int ply) {
     if (clock > 100) return true;
     for (int back = 4; back <= clock; back += 2) {
         if (state->hashHistory[ply + HASH_HISTORY_ROOT - back] == position.hashValue) return true;
+    }
+    return false;
+}
+
+// Mate-distance pruning, shared with the main search: no line from a node at this ply mates
+// sooner than the ply allows, so the window shrinks to the values still reachable (the lower
+// edge only out of check). True, with *result the node's value, when the window closes.
+inline bool pruneMateDistance(int ply, bool inCheck, int* alpha, int* beta, int* result) {
+    const int matedHere = ply - MATE_VALUE, mateNext = MATE_VALUE + 1 - ply;
+    if (!inCheck && *alpha < matedHere) {
+        *alpha = matedHere;
+        if (*alpha >= *beta) {
+            *result = matedHere;
+            return true;
+        }
+    }
+    if (mateNext < *beta) {
+        *beta = mateNext;
+        if (*alpha >= *beta) {
+            *result = mateNext;
+            return true;
+        }
     }
     return false;
 }

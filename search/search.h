@@ -11,6 +11,10 @@
 #include "board/search_state.h"
 
 constexpr int MAX_ITERATIONS = 64;
+// The deepest node searched: it returns its static value, so its ply record and its line of at
+// most one move still fit.
+constexpr int MAX_NODE_PLY = 64;
+static_assert(MAX_NODE_PLY + 1 < MAX_PLY_RECORDS);
 
 extern int pvReductionTable[64][64];
 extern int nonPvReductionTable[64][64];

@@ -15,6 +15,8 @@
 
 // What probeTablebase answers when there is no table or no known value.
 constexpr int TB_NO_RESULT = 32768;
+// The most pieces, kings and pawns included, that the search probes the tables for.
+constexpr int TB_MAX_PIECES = 5;
 // The cache that every new tablebase directory starts with.
 constexpr int TB_DEFAULT_CACHE_MEGABYTES = 4;
 
