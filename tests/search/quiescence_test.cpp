@@ -141,4 +141,32 @@ TEST(Quiescence, CachedEvaluationLivesForOneNode) {
     EXPECT_EQ(getCachedEvaluation(node.state.get(), 3), value + 1234);
 }
 
+// The one mate-distance rule of both searches: the window shrinks to the values still reachable
+// from the ply, the lower edge only out of check, and a closed window gives the node its value.
+TEST(Quiescence, MateDistancePruningNarrowsOrClosesTheWindow) {
+    struct Case {
+        int ply;
+        bool inCheck;
+        int alpha, beta;
+        bool closes;
+        int alphaAfter, betaAfter, value;
+    };
+    const Case cases[] = {
+        {3, false, -100, 100, false, -100, 100, 0},
+        {3, false, -MATE_VALUE, 100, false, 3 - MATE_VALUE, 100, 0},
+        {3, true, -MATE_VALUE, 100, false, -MATE_VALUE, 100, 0},
+        {3, false, -MATE_VALUE, 2 - MATE_VALUE, true, 3 - MATE_VALUE, 2 - MATE_VALUE, 3 - MATE_VALUE},
+        {5, false, 0, MATE_VALUE, false, 0, MATE_VALUE - 4, 0},
+        {5, true, MATE_VALUE - 4, MATE_VALUE, true, MATE_VALUE - 4, MATE_VALUE - 4, MATE_VALUE - 4},
+        {5, false, MATE_VALUE - 3, MATE_VALUE, true, MATE_VALUE - 3, MATE_VALUE - 4, MATE_VALUE - 4},
+    };
+    for (const Case& c : cases) {
+        int alpha = c.alpha, beta = c.beta, value = 0;
+        EXPECT_EQ(pruneMateDistance(c.ply, c.inCheck, &alpha, &beta, &value), c.closes) << c.ply << " " << c.alpha;
+        EXPECT_EQ(alpha, c.alphaAfter) << c.ply << " " << c.alpha;
+        EXPECT_EQ(beta, c.betaAfter) << c.ply << " " << c.alpha;
+        if (c.closes) EXPECT_EQ(value, c.value) << c.ply << " " << c.alpha;
+    }
+}
+
 }  // namespace
