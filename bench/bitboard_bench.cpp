@@ -64,12 +64,12 @@ void countSquares(benchmark::State& state) {
 }
 BENCHMARK(countSquares);
 
-// The whole start-up table build: distances, then every bitboard table.
+// The start-up table build: distances, then the bitboard tables that are not constant data.
 void buildStartupTables(benchmark::State& state) {
     for (auto _ : state) {
         initializeStartupTables();
         buildBitboardTables();
-        benchmark::DoNotOptimize(squareLists[3][0xffff].count);
+        benchmark::DoNotOptimize(squaresBehind[A1][H8]);
     }
 }
 BENCHMARK(buildStartupTables)->Unit(benchmark::kMillisecond);

@@ -9,10 +9,11 @@
 
 namespace {
 
-// The whole table, as start-up fills it.
+// The whole table from the rules, as the build generates it (start-up no longer pays this).
 void materialTableBuild(benchmark::State& state) {
+    static MaterialEntry table[MATERIAL_TABLE_SIZE];
     for (auto _ : state) {
-        initializeMaterialTable(0, 0, 0);
+        initializeMaterialTable(table, 0, 0, 0);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * MATERIAL_TABLE_SIZE);

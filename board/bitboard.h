@@ -1,8 +1,10 @@
 #pragma once
-// Bitboard: square sets and every precomputed square-set table of the engine. All tables
-// are static arrays filled once by initializeModuleBitboard (after the start-up distance
-// tables) and read-only afterwards. Sliding attacks in play come from fixed-shift magic
-// tables (shift 52 for rooks, 55 for bishops); the rotated line-occupancy tables fill them.
+// Bitboard: square sets and every precomputed square-set table of the engine. The large tables
+// (square lists, rotated line attacks, magic attack tables) are constant data generated when
+// the program is built (bitboard_tables.h); the small ones are static arrays filled once by
+// initializeModuleBitboard (after the start-up distance tables). All are read-only afterwards.
+// Sliding attacks in play come from fixed-shift magic tables (shift 52 for rooks, 55 for
+// bishops); the rotated line-occupancy scheme offers the same attacks by line bytes.
 
 #include <array>
 #include <bit>
@@ -66,7 +68,7 @@ extern std::int8_t highestBit16[65536];
 extern std::int8_t lowestBit16[65536];
 extern std::uint8_t bitCount16[65536];
 extern std::uint8_t fileFold16[65536];
-extern SquareList16 squareLists[4][65536];
+extern const SquareList16 squareLists[4][65536];
 extern Bitboard fileRangeSquares[8][8];
 extern Bitboard forwardSquares[2][64];
 extern Bitboard backwardSquares[2][64];
@@ -78,16 +80,16 @@ extern Bitboard squaresBehind[64][64];
 extern Bitboard castlingTargets[2][16][256];
 extern Bitboard squaresWithinDistance[8][64];
 extern Bitboard squaresWithinTaxiDistance[15][64];
-extern MagicEntry<4096> rookMagic[64];
-extern MagicEntry<512> bishopMagic[64];
+extern const MagicEntry<4096> rookMagic[64];
+extern const MagicEntry<512> bishopMagic[64];
 extern const std::array<std::uint64_t, 64> rookMagicNumbers;
 extern const std::array<std::uint64_t, 64> bishopMagicNumbers;
-extern SquareLines squareLines[64];
-extern RotatedAttacks rotatedAttacks[64];
+extern const SquareLines squareLines[64];
+extern const RotatedAttacks rotatedAttacks[64];
 
-// Builds every table; runs once, later calls change nothing.
+// Builds the tables that are not constant data; runs once, later calls change nothing.
 int initializeModuleBitboard();
-// Builds every table from the distance tables, unconditionally (for the initialiser and benchmarks).
+// Builds those tables from the distance tables, unconditionally (for the initialiser and benchmarks).
 void buildBitboardTables();
 
 // The highest square of the set, removed from it; -1 and the set unchanged when empty.

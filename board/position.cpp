@@ -30,68 +30,48 @@ constexpr std::array<std::uint64_t, 1024> zobristKeyTable = [] {
 }();
 const std::array<std::uint64_t, 1024> zobristKeys = zobristKeyTable;
 
-std::uint8_t castlingMask[64];
-int rookFromForKingTo[64];
 int pieceValue[16];
-int materialShift[16];
-int materialIncrement[16];
-int phaseWeight[16];
-int phaseTable[MAX_PHASE_WEIGHT + 1];
-int materialIndexTable[10 + 16 * 10 + 256 * 10 + 4096 * 8 + 1];
+
+constexpr auto materialIndexTableData = [] {
+    std::array<int, MATERIAL_INDEX_TABLE_SIZE> parts{};
+    for (int queens = 0; queens <= 9; ++queens) {
+        for (int rooks = 0; rooks <= 10; ++rooks) {
+            for (int knights = 0; knights <= 10; ++knights) {
+                for (int pawns = 0; pawns <= 8; ++pawns) {
+                    parts[queens + rooks * 16 + knights * 256 + pawns * 4096] =
+                        packMaterialIndexPart(queens, rooks, 0, 0, knights, pawns);
+                }
+            }
+        }
+    }
+    return parts;
+}();
+static_assert(materialIndexTableData[1 + 2 * 16 + 3 * 256 + 8 * 4096] == packMaterialIndexPart(1, 2, 0, 0, 3, 3) &&
+              materialIndexTableData[9 + 10 * 16 + 10 * 256 + 8 * 4096] == 1 + 6 + 96 + 384 &&
+              materialIndexTableData[0] == 0);
+const std::array<int, MATERIAL_INDEX_TABLE_SIZE> materialIndexTable = materialIndexTableData;
 
 static int getLargerSetting(const std::atomic<int>& opening, const std::atomic<int>& endgame) {
     return std::max(readSetting(opening), readSetting(endgame));
 }
 
 int initializeModulePosition() {
-    for (std::uint8_t& mask : castlingMask) mask = 15;
-    castlingMask[A1] = 13;
-    castlingMask[E1] = 12;
-    castlingMask[H1] = 14;
-    castlingMask[A8] = 7;
-    castlingMask[E8] = 3;
-    castlingMask[H8] = 11;
-    for (int& square : rookFromForKingTo) square = NO_SQUARE;
-    rookFromForKingTo[C1] = A1;
-    rookFromForKingTo[G1] = H1;
-    rookFromForKingTo[C8] = A8;
-    rookFromForKingTo[G8] = H8;
-
     const int queen = getLargerSetting(valueQueenOpening, valueQueenEndgame);
     const int rook = getLargerSetting(valueRookOpening, valueRookEndgame);
     const int bishop = getLargerSetting(valueBishopOpening, valueBishopEndgame);
     const int knight = getLargerSetting(valueKnightOpening, valueKnightEndgame);
     for (Piece piece = 0; piece < 16; ++piece) {
-        int value = 0, shift = 32, weight = 0;
-        const int kind = piece < WHITE_KING ? NO_PIECE : pieceType(piece);
-        const int colorShift = pieceColor(piece) == BLACK ? 16 : 0;
-        switch (kind) {
+        int value = 0;
+        switch (piece < WHITE_KING ? NO_PIECE : pieceType(piece)) {
             case KING: value = MATE_VALUE; break;
             case PAWN: value = 112; break;
-            case QUEEN: value = queen, shift = 0 + colorShift, weight = 4; break;
-            case ROOK: value = rook, shift = 4 + colorShift, weight = 2; break;
-            case KNIGHT: value = knight, shift = 8 + colorShift, weight = 1; break;
-            case BISHOP: value = bishop, shift = 12 + colorShift, weight = 1; break;
+            case QUEEN: value = queen; break;
+            case ROOK: value = rook; break;
+            case KNIGHT: value = knight; break;
+            case BISHOP: value = bishop; break;
             default: break;
         }
         pieceValue[piece] = value;
-        materialShift[piece] = shift;
-        materialIncrement[piece] = shift < 32 ? 1 << shift : 0;
-        phaseWeight[piece] = weight;
-    }
-    for (int weight = 0; weight <= MAX_PHASE_WEIGHT; ++weight) {
-        phaseTable[weight] = (std::max(0, 24 - weight) * 256 + 12) / 24;
-    }
-    for (int& part : materialIndexTable) part = 0;
-    for (int queens = 0; queens <= 9; ++queens) {
-        for (int rooks = 0; rooks <= 10; ++rooks) {
-            for (int knights = 0; knights <= 10; ++knights) {
-                for (int pawns = 0; pawns <= 8; ++pawns) {
-                    materialIndexTable[queens + rooks * 16 + knights * 256 + pawns * 4096] =
-                        packMaterialIndexPart(queens, rooks, 0, 0, knights, pawns);
-                }
-            }
-        }
     }
     return 0;
 }

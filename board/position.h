@@ -34,15 +34,86 @@ struct Position {
 // Keys by piece code and square; row 0 also keys castling rights (0..15) and en passant squares.
 extern const std::array<std::uint64_t, 1024> zobristKeys;
 
-extern std::uint8_t castlingMask[64];
-extern int rookFromForKingTo[64];
+// The castling rights that survive a move from or to the square: a king or rook leaving its
+// start square, or a rook captured there, loses its rights.
+constexpr auto castlingMask = [] {
+    std::array<std::uint8_t, 64> masks{};
+    for (std::uint8_t& mask : masks) mask = 15;
+    masks[A1] = 13;
+    masks[E1] = 12;
+    masks[H1] = 14;
+    masks[A8] = 7;
+    masks[E8] = 3;
+    masks[H8] = 11;
+    return masks;
+}();
+static_assert(castlingMask[E1] == (15 & ~(WHITE_KING_SIDE | WHITE_QUEEN_SIDE)) && castlingMask[H8] == 11 &&
+              castlingMask[E4] == 15);
+// The rook's start square for a castling king's target square; NO_SQUARE elsewhere.
+constexpr auto rookFromForKingTo = [] {
+    std::array<int, 64> squares{};
+    for (int& square : squares) square = NO_SQUARE;
+    squares[C1] = A1;
+    squares[G1] = H1;
+    squares[C8] = A8;
+    squares[G8] = H8;
+    return squares;
+}();
+static_assert(rookFromForKingTo[G8] == H8 && rookFromForKingTo[E1] == NO_SQUARE);
+
+// Exchange values; the queen, rook, bishop and knight values come from the settings at start-up.
 extern int pieceValue[16];
-extern int materialShift[16];
-extern int materialIncrement[16];
-extern int phaseWeight[16];
+
+// The piece kinds' counts in materialSignature: white queens, rooks, knights, bishops in
+// nibbles 0-3, black in 4-7; kings and pawns are not counted (shift 32, increment 0).
+constexpr auto materialShift = [] {
+    std::array<int, 16> shifts{};
+    for (Piece piece = 0; piece < 16; ++piece) {
+        const int colorShift = (piece & 1) == BLACK ? 16 : 0;
+        switch (piece < WHITE_KING ? NO_PIECE : piece & 14) {
+            case QUEEN: shifts[piece] = 0 + colorShift; break;
+            case ROOK: shifts[piece] = 4 + colorShift; break;
+            case KNIGHT: shifts[piece] = 8 + colorShift; break;
+            case BISHOP: shifts[piece] = 12 + colorShift; break;
+            default: shifts[piece] = 32; break;
+        }
+    }
+    return shifts;
+}();
+constexpr auto materialIncrement = [] {
+    std::array<int, 16> increments{};
+    for (Piece piece = 0; piece < 16; ++piece) {
+        increments[piece] = materialShift[piece] < 32 ? 1 << materialShift[piece] : 0;
+    }
+    return increments;
+}();
+static_assert(materialShift[BLACK_BISHOP] == 28 && materialIncrement[WHITE_ROOK] == 16 &&
+              materialIncrement[WHITE_PAWN] == 0 && materialIncrement[BLACK_KING] == 0);
+// Phase weights: queen 4, rook 2, knight and bishop 1.
+constexpr auto phaseWeight = [] {
+    std::array<int, 16> weights{};
+    for (Piece piece = WHITE_KING; piece < 16; ++piece) {
+        const int kind = piece & 14;
+        weights[piece] = kind == QUEEN ? 4 : kind == ROOK ? 2 : kind == KNIGHT || kind == BISHOP ? 1 : 0;
+    }
+    return weights;
+}();
+static_assert(phaseWeight[BLACK_QUEEN] == 4 && phaseWeight[WHITE_BISHOP] == 1 && phaseWeight[WHITE_PAWN] == 0);
 constexpr int MAX_PHASE_WEIGHT = 88;
-extern int phaseTable[MAX_PHASE_WEIGHT + 1];
-extern int materialIndexTable[10 + 16 * 10 + 256 * 10 + 4096 * 8 + 1];
+// The phase of a weight: 0 at the full weight of 24 and above, 256 at none, rounded.
+constexpr auto phaseTable = [] {
+    std::array<int, MAX_PHASE_WEIGHT + 1> phases{};
+    for (int weight = 0; weight <= MAX_PHASE_WEIGHT; ++weight) {
+        phases[weight] = ((24 - weight > 0 ? 24 - weight : 0) * 256 + 12) / 24;
+    }
+    return phases;
+}();
+static_assert(phaseTable[0] == 256 && phaseTable[12] == 128 && phaseTable[23] == 11 && phaseTable[24] == 0 &&
+              phaseTable[MAX_PHASE_WEIGHT] == 0);
+// The material key part without the bishops, by queens + 16 rooks + 256 knights + 4096 pawns
+// (counts capped at 9, 10, 10 and 8 by the reader).
+constexpr int MATERIAL_INDEX_TABLE_SIZE = 10 + 16 * 10 + 256 * 10 + 4096 * 8 + 1;
+extern const std::array<int, MATERIAL_INDEX_TABLE_SIZE> materialIndexTable;
 
 // Builds the module tables; piece values come from the settings as they stand now.
 int initializeModulePosition();

@@ -249,7 +249,6 @@ int initializeModuleEvaluation() {
     // The piece values are read here only: setting them later leaves every table as it is.
     buildPieceSquareValues(readPieceMaterial(), pieceSquareValue);
     buildEvaluationMasks();
-    // The material table needs none of the tables above.
-    initializeMaterialTable(0, 0, 0);
+    // The material table is constant data, generated when the program is built.
     return 0;
 }

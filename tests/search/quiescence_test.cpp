@@ -165,7 +165,7 @@ TEST(Quiescence, MateDistancePruningNarrowsOrClosesTheWindow) {
         EXPECT_EQ(pruneMateDistance(c.ply, c.inCheck, &alpha, &beta, &value), c.closes) << c.ply << " " << c.alpha;
         EXPECT_EQ(alpha, c.alphaAfter) << c.ply << " " << c.alpha;
         EXPECT_EQ(beta, c.betaAfter) << c.ply << " " << c.alpha;
-        if (c.closes) EXPECT_EQ(value, c.value) << c.ply << " " << c.alpha;
+        EXPECT_EQ(value, c.value) << c.ply << " " << c.alpha;
     }
 }
 
