@@ -27,8 +27,14 @@ struct SlotCaches {
     std::uint16_t historySuccess[HISTORY_SIZE];
 };
 
-static SearchState threadStates[MAX_SEARCH_THREADS];
-static SlotCaches slotCaches[MAX_SEARCH_THREADS];
+// Each slot's record and caches start on cache lines of their own: no line holds words that two
+// search threads write, or words one thread writes at every node beside words another reads.
+template <class T>
+struct alignas(64) OwnCacheLines {
+    T value;
+};
+static OwnCacheLines<SearchState> threadStates[MAX_SEARCH_THREADS];
+static OwnCacheLines<SlotCaches> slotCaches[MAX_SEARCH_THREADS];
 static pthread_t searchThreads[MAX_SEARCH_THREADS];
 static bool threadCreated[MAX_SEARCH_THREADS];
 
@@ -38,7 +44,7 @@ constexpr std::size_t SEARCH_THREAD_STACK_SIZE = 64 * 1024 * 1024;
 
 int initializeModuleCoordination() {
     buildHashTable(&sharedHashTable, 18);
-    for (SearchState& state : threadStates) storeShared(state.searchStatus, STATUS_FINISHED);
+    for (auto& slot : threadStates) storeShared(slot.value.searchStatus, STATUS_FINISHED);
     return 0;
 }
 
@@ -47,7 +53,7 @@ static int getThreadCount() { return readSetting(numberOfThreads); }
 // Every thread that was created and not yet joined, in any slot, is stopped and joined.
 static void stopAndJoinAllThreads() {
     for (int slot = 0; slot < MAX_SEARCH_THREADS; ++slot) {
-        if (threadCreated[slot]) storeShared(threadStates[slot].terminateRequest, std::uint8_t{1});
+        if (threadCreated[slot]) storeShared(threadStates[slot].value.terminateRequest, std::uint8_t{1});
     }
     for (int slot = 0; slot < MAX_SEARCH_THREADS; ++slot) {
         if (threadCreated[slot]) {
@@ -72,8 +78,8 @@ void startSearchThreads(SearchJob* job) {
     // all slots' node counts.
     const int threads = getThreadCount();
     for (int slot = 0; slot < threads; ++slot) {
-        SearchState& state = threadStates[slot];
-        SlotCaches& caches = slotCaches[slot];
+        SearchState& state = threadStates[slot].value;
+        SlotCaches& caches = slotCaches[slot].value;
         state = *job->searchState;
         state.searchStatus = STATUS_STOP_REQUESTED;
         state.terminateRequest = 0;
@@ -90,7 +96,7 @@ void startSearchThreads(SearchJob* job) {
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, SEARCH_THREAD_STACK_SIZE);
     for (int slot = 0; slot < threads; ++slot) {
-        if (pthread_create(&searchThreads[slot], &attributes, runSearchThreadEntry, &threadStates[slot]) != 0) {
+        if (pthread_create(&searchThreads[slot], &attributes, runSearchThreadEntry, &threadStates[slot].value) != 0) {
             logDebug("### Search thread could not be started. ###\n");
             std::exit(1);
         }
@@ -119,7 +125,8 @@ void runSearchThread(SearchState* state) {
     storeShared(state->searchStatus, STATUS_FINISHED);
     const int threads = getThreadCount();
     if (state->threadNumber == 0 && threads > 1) {
-        for (int slot = 1; slot < threads; ++slot) storeShared(threadStates[slot].terminateRequest, std::uint8_t{1});
+        for (int slot = 1; slot < threads; ++slot)
+            storeShared(threadStates[slot].value.terminateRequest, std::uint8_t{1});
     }
 }
 
@@ -139,23 +146,23 @@ void runSearchJob(SearchJob* job) {
 
 void requestSearchStop() {
     const int threads = getThreadCount();
-    for (int slot = 0; slot < threads; ++slot) storeShared(threadStates[slot].terminateRequest, std::uint8_t{1});
+    for (int slot = 0; slot < threads; ++slot) storeShared(threadStates[slot].value.terminateRequest, std::uint8_t{1});
 }
 
-SearchState* getMainSearchState() { return &threadStates[0]; }
+SearchState* getMainSearchState() { return &threadStates[0].value; }
 
-SearchState* getSearchThreadState(int slot) { return &threadStates[slot]; }
+SearchState* getSearchThreadState(int slot) { return &threadStates[slot].value; }
 
 void clearPonderMode() {
     const int threads = getThreadCount();
-    for (int slot = 0; slot < threads; ++slot) storeShared(threadStates[slot].ponderMode, std::uint8_t{0});
+    for (int slot = 0; slot < threads; ++slot) storeShared(threadStates[slot].value.ponderMode, std::uint8_t{0});
 }
 
 void setTimeLimits(std::int64_t timeTarget, std::int64_t hardTimeLimit) {
     const int threads = getThreadCount();
     for (int slot = 0; slot < threads; ++slot) {
-        storeShared(threadStates[slot].timeTarget, timeTarget);
-        storeShared(threadStates[slot].hardTimeLimit, hardTimeLimit);
+        storeShared(threadStates[slot].value.timeTarget, timeTarget);
+        storeShared(threadStates[slot].value.hardTimeLimit, hardTimeLimit);
     }
 }
 
@@ -164,7 +171,7 @@ void setNumberOfThreads(int n) { writeSetting(numberOfThreads, n <= 0 ? 1 : (n <
 std::uint64_t getTotalNodeCount() {
     const int threads = getThreadCount();
     std::uint64_t total = 0;
-    for (int slot = 0; slot < threads; ++slot) total += loadShared(threadStates[slot].nodeCount);
+    for (int slot = 0; slot < threads; ++slot) total += loadShared(threadStates[slot].value.nodeCount);
     return total;
 }
 

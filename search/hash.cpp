@@ -93,7 +93,7 @@ const HashEntry* getHashEntry(HashTable* table, std::uint64_t key, HashEntry* co
     return getNextHashEntry(table, key, &slot, copy);
 }
 
-void setHashEntry(HashTable* table, std::uint64_t key, int value, int depth, Move move, int flag) {
+bool replaceHashEntry(HashTable* table, std::uint64_t key, int value, int depth, Move move, int flag) {
     HashEntry* bucket = getHashBucket(table, key);
     const int date = getHashTableDate(table);
     const int newDepth = static_cast<std::int8_t>(depth);
@@ -106,15 +106,18 @@ void setHashEntry(HashTable* table, std::uint64_t key, int value, int depth, Mov
         if (isMatchingHashEntry(entry, key) && newDepth >= storedDepth) {
             const Move kept = move == NO_MOVE ? getHashEntryMove(&entry) : move;
             storeHashEntry(&bucket[i], key, packHashData(value, depth, kept, date, flag));
-            if (storedDate != date) countHashEntryUse(table);
-            return;
+            return storedDate != date;
         }
         const int score = ((date - storedDate) & 15) * 256 - storedDepth;
         if (i == 0) chosen = entry;
         if (score > best) best = score, choice = i, chosen = entry;
     }
     storeHashEntry(&bucket[choice], key, packHashData(value, depth, move, date, flag));
-    if (chosen.key == 0 || getHashEntryDate(&chosen) != date) countHashEntryUse(table);
+    return chosen.key == 0 || getHashEntryDate(&chosen) != date;
+}
+
+void setHashEntry(HashTable* table, std::uint64_t key, int value, int depth, Move move, int flag) {
+    if (replaceHashEntry(table, key, value, depth, move, flag)) countHashEntryUses(table, 1);
 }
 
 bool buildHashTable(HashTable* table, int exponent) {

@@ -98,9 +98,12 @@ inline void refreshHashEntryDate(HashEntry* slot, HashEntry* copy, std::uint64_t
     copy->key = key ^ copy->data;
     storeHashEntry(slot, key, copy->data);
 }
-// A claimed slot counts towards "hashfull". The benchmark shows a plain load and store, which
-// would lose concurrent increments, no faster than this indivisible one.
-inline void countHashEntryUse(HashTable* table) { table->entriesUsed.fetch_add(1, std::memory_order_relaxed); }
+// Claimed slots count towards "hashfull", in one indivisible step per call. Search threads
+// gather their claims and add them at their clock polls: one word written at every store
+// would be a cache line that all threads fight over.
+inline void countHashEntryUses(HashTable* table, std::uint64_t uses) {
+    table->entriesUsed.fetch_add(uses, std::memory_order_relaxed);
+}
 
 // Mate scores from root-relative to node-relative (kept in 16 bits), and back.
 constexpr int convertValueToHash(int value, int ply) {
@@ -143,7 +146,11 @@ const HashEntry* getHashEntry(HashTable* table, std::uint64_t key, HashEntry* co
 // As getHashEntry from slot *slot on; *slot is set behind the match, or to 4 when none is left.
 const HashEntry* getNextHashEntry(HashTable* table, std::uint64_t key, int* slot, HashEntry* copy);
 // Stores one result: in place over the first match that is not deeper, else over the oldest,
-// then shallowest slot (slot 0 when none scores above 0). Depth is a signed byte.
+// then shallowest slot (slot 0 when none scores above 0). Depth is a signed byte. True when the
+// store claimed a slot for the table's date (an empty one or one of an older date): the
+// caller counts it towards "hashfull".
+[[nodiscard]] bool replaceHashEntry(HashTable* table, std::uint64_t key, int value, int depth, Move move, int flag);
+// replaceHashEntry, counting a claimed slot at once.
 void setHashEntry(HashTable* table, std::uint64_t key, int value, int depth, Move move, int flag);
 // Builds the default table of 2^14 + 3 empty entries. (The shared table is built by the
 // coordination module's initialiser, with buildHashTable.)

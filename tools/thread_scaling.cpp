@@ -1,9 +1,11 @@
 // Thread-scaling benchmark: searches the benchmark positions with each UCI engine at each
 // thread count and reports the node rate ("go movetime", the nodes and time of the last
 // "info" line that carries "nps") and its ratio to one thread, and the wall time to reach the
-// given depths ("go depth", from "go" to "bestmove"). The engines take turns position by
-// position, so that a busy machine weighs on all of them alike. The thread option is found in
-// each engine's "uci" answer ("Threads" or "Number Of Threads").
+// given depths ("go infinite" until the first "info" line with a score at that depth or
+// deeper, then "stop"; engines that report each iteration when it ends show its end, this
+// engine shows its first root move's result). The engines take turns position by position, so
+// that a busy machine weighs on all of them alike. The thread option is found in each
+// engine's "uci" answer ("Threads" or "Number Of Threads").
 //
 // Usage: thread_scaling [--movetime MS] [--threads 1,2,4,8] [--depths 12,16] [--depth-threads 1,8]
 //                       [--hash MB] [--repeat N] ENGINE...
@@ -92,6 +94,29 @@ bool search(Measured* engine, const std::string& go, std::int64_t* nodes, std::i
     return false;
 }
 
+// Wall time from "go infinite" to the first scored "info" line at the depth or deeper.
+bool timeToDepth(Measured* engine, int depth, double* wallTime) {
+    const auto started = Clock::now();
+    if (!send(engine->process, "go infinite")) return false;
+    const auto deadline = started + std::chrono::minutes(10);
+    std::string line;
+    bool reached = false;
+    while (!reached && readLine(&engine->process, deadline, &line)) {
+        if (line.compare(0, 5, "info ") == 0 && line.find(" score ") != std::string::npos &&
+            getField(line, "depth") >= depth) {
+            *wallTime = millisecondsSince(started);
+            reached = true;
+        }
+        // A search that ends by itself (a mate found) has reached every depth.
+        if (line.compare(0, 9, "bestmove ") == 0) {
+            *wallTime = millisecondsSince(started);
+            return true;
+        }
+    }
+    return reached && send(engine->process, "stop") &&
+           waitForLine(&engine->process, "bestmove", deadline, nullptr, true);
+}
+
 }  // namespace
 
 int main(int argumentCount, char* arguments[]) {
@@ -168,16 +193,14 @@ int main(int argumentCount, char* arguments[]) {
     }
 
     // Time to depth: summed wall time from "go" to "bestmove".
-    std::printf("Time to depth, go depth, summed over the positions (s)\n");
+    std::printf("Time to depth, summed over the positions (s)\n");
     std::vector<std::vector<double>> seconds(engines.size(), std::vector<double>(depths.size() * depthThreads.size()));
     for (std::size_t d = 0; d < depths.size(); ++d) {
         for (std::size_t t = 0; t < depthThreads.size(); ++t) {
             for (const char* fen : benchmarkPositions) {
                 for (std::size_t e = 0; e < engines.size(); ++e) {
-                    std::int64_t n, ms;
                     double wall;
-                    if (!prepare(&engines[e], depthThreads[t], fen) ||
-                        !search(&engines[e], "go depth " + std::to_string(depths[d]), &n, &ms, &wall)) {
+                    if (!prepare(&engines[e], depthThreads[t], fen) || !timeToDepth(&engines[e], depths[d], &wall)) {
                         return fail(engines[e]);
                     }
                     seconds[e][d * depthThreads.size() + t] += wall / 1000.0;
