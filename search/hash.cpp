@@ -1,10 +1,12 @@
 #include "search/hash.h"
 
+#include <sys/mman.h>
+
 #include <cinttypes>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
-#include <new>
 
 #include "board/io.h"
 
@@ -28,13 +30,26 @@ void initializeHashTable(HashTable* table) {
     table->entriesUsed.store(0, std::memory_order_relaxed);
 }
 
+// Blocks start on a huge-page boundary and the kernel is asked to back them with huge pages: a
+// probe of a large table then costs its cache miss but seldom a page-table walk besides. The
+// advice may be refused; the block serves either way.
+constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{1} << 21;
+
+static HashEntry* allocateEntries(std::size_t count) {
+    const std::size_t bytes = count * sizeof(HashEntry);
+    void* block = nullptr;
+    if (posix_memalign(&block, HUGE_PAGE_BYTES, bytes) != 0) return nullptr;
+    if (bytes >= HUGE_PAGE_BYTES) madvise(block, bytes, MADV_HUGEPAGE);
+    return static_cast<HashEntry*>(block);
+}
+
 bool allocateHashTable(HashTable* table, int exponent) {
     const int n = exponent < 0 ? 0 : exponent > MAX_HASH_EXPONENT ? MAX_HASH_EXPONENT : exponent;
     const std::uint64_t count = (std::uint64_t{1} << n) + HASH_BUCKET_SIZE - 1;
     // The new block is in hand before the old one goes, so a failure leaves the table as it was.
     HashEntry* block = nullptr;
     if (count <= std::numeric_limits<std::size_t>::max() / sizeof(HashEntry)) {
-        block = new (std::nothrow) HashEntry[static_cast<std::size_t>(count)];
+        block = allocateEntries(static_cast<std::size_t>(count));
     }
     if (block == nullptr) {
         logDebug("### Transposition table of %" PRIu64
@@ -42,7 +57,7 @@ bool allocateHashTable(HashTable* table, int exponent) {
                  count);
         return false;
     }
-    if (table->entries != builtInEntries) delete[] table->entries;
+    if (table->entries != builtInEntries) std::free(table->entries);
     table->entries = block;
     table->tableSize = count;
     table->hashMask = (std::uint64_t{1} << n) - 1;
