@@ -81,3 +81,11 @@ inline void addTermValue(EvaluationRecord* record, Trace& trace, EvaluationTerm 
     addEvaluationBonus(record, color, value);
     trace.record(term, color, value);
 }
+
+// As above for a term function that sums its values locally first (in the colour's favour) and
+// adds the sum to positionalSum once.
+template <class Trace>
+inline void addTermValue(PackedValue* sum, Trace& trace, EvaluationTerm term, Color color, PackedValue value) {
+    *sum += value;
+    trace.record(term, color, value);
+}
