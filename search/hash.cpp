@@ -120,7 +120,10 @@ bool replaceHashEntry(HashTable* table, std::uint64_t key, int value, int depth,
         const int storedDate = getHashEntryDate(&entry);
         if (isMatchingHashEntry(entry, key) && newDepth >= storedDepth) {
             const Move kept = move == NO_MOVE ? getHashEntryMove(&entry) : move;
-            storeHashEntry(&bucket[i], key, packHashData(value, depth, kept, date, flag));
+            const std::uint64_t data = packHashData(value, depth, kept, date, flag);
+            // Threads searching the same line store the same result: rewriting identical words
+            // would only take the cache line away from the others.
+            if (data != entry.data) storeHashEntry(&bucket[i], key, data);
             return storedDate != date;
         }
         const int score = ((date - storedDate) & 15) * 256 - storedDepth;
