@@ -13,7 +13,6 @@ namespace {
 
 struct Tables {
     Tables() {
-        initializeStartupTables();
         initializeModuleBitboard();
         initializeModulePosition();
     }

@@ -8,10 +8,7 @@
 namespace {
 
 struct Tables {
-    Tables() {
-        initializeStartupTables();
-        initializeModuleBitboard();
-    }
+    Tables() { initializeModuleBitboard(); }
 };
 const Tables tables;
 
@@ -67,7 +64,6 @@ BENCHMARK(countSquares);
 // The whole start-up table build: distances, then every bitboard table.
 void buildStartupTables(benchmark::State& state) {
     for (auto _ : state) {
-        initializeStartupTables();
         buildBitboardTables();
         benchmark::DoNotOptimize(squareLists[3][0xffff].count);
     }

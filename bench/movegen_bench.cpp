@@ -13,7 +13,6 @@ namespace {
 SearchState* setUpState(const char* fen) {
     static bool initialized = false;
     if (!initialized) {
-        initializeStartupTables();
         initializeModules();
         initialized = true;
     }

@@ -16,7 +16,6 @@ namespace {
 void initializeOnce() {
     static const bool initialized = [] {
         uciMode = true;
-        initializeStartupTables();
         initializeModules();
         return setHashTableSize(64);
     }();

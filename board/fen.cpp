@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "board/attacks.h"
-#include "frontend/entry.h"
 
 int pieceByChar[256];
 char fenPieceChar[16];

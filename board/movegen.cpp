@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "board/attacks.h"
-#include "frontend/entry.h"
-#include "search/history.h"
 
 int stageList[20];
 int captureOrder[16];

@@ -2,7 +2,6 @@
 
 #include "board/io.h"
 #include "evaluation/evaluation_tables.h"
-#include "frontend/entry.h"
 #include "frontend/settings.h"
 
 // A fixed pseudo-random stream fills the table; the listed entries keep their published values

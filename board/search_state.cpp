@@ -2,7 +2,6 @@
 
 #include "board/attacks.h"
 #include "evaluation/evaluation_tables.h"
-#include "frontend/entry.h"
 #include "search/hash.h"
 
 void initializeSearchState(SearchState* state) {

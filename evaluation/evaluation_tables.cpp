@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "evaluation/material.h"
-#include "frontend/entry.h"
 #include "frontend/settings.h"
 
 PackedValue pieceSquareValue[16][64];

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "evaluation/evaluation_tables.h"
-#include "frontend/entry.h"
 #include "frontend/settings.h"
 
 MaterialEntry materialTable[MATERIAL_TABLE_SIZE];

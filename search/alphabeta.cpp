@@ -10,7 +10,6 @@
 #include "board/movegen.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/kpkp_bitbase.h"
-#include "frontend/entry.h"
 #include "frontend/settings.h"
 #include "search/hash.h"
 #include "search/history.h"

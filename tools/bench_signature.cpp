@@ -18,7 +18,6 @@ int main(int argumentCount, char* arguments[]) {
     const int iterations = argumentCount > 1 ? std::atoi(arguments[1]) : 6;
     readCommandLine(0, nullptr);
     uciMode = true;  // messages go to the log file, the count alone to standard output
-    initializeStartupTables();
     initializeModules();
     if (!setHashTableSize(16)) return 1;
     setNumberOfThreads(1);

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "board/attacks.h"
+#include "board/encoding.h"
 #include "board/fen.h"
-#include "frontend/entry.h"
 
 static bool moverKingSafe(const Position& position) {
     const Color mover = 1 - position.activeColor;

@@ -3,9 +3,9 @@
 #include <random>
 #include <vector>
 
+#include "board/encoding.h"
 #include "board/fen.h"
 #include "board/search_state.h"
-#include "frontend/entry.h"
 #include "tests/board/reference_moves.h"
 #include "tests/support.h"
 

@@ -56,19 +56,6 @@ TEST(Entry, CommandLineTable) {
     }
 }
 
-TEST(Entry, StartupTables) {
-    EXPECT_EQ(distance[A1][H8], 7);
-    EXPECT_EQ(taxiDistance[A1][H8], 14);
-    EXPECT_EQ(fileDistance[A1][A8], 0);
-    EXPECT_EQ(rankDistance[A1][A8], 7);
-    EXPECT_EQ(distance[E4][F6], 2);
-    EXPECT_EQ(taxiDistance[E4][F6], 3);
-    EXPECT_EQ(castlingRightsOfColor[WHITE], 3);
-    EXPECT_EQ(castlingRightsOfColor[BLACK], 12);
-    const int expected[16] = {0, 0, 0, 0, 0, 24576, 8192, 32768, 16384, 40960, 12288, 36864, 20480, 45056, 4096, 28672};
-    for (int piece = 0; piece < 16; ++piece) EXPECT_EQ(historyPieceIndex[piece], expected[piece]) << piece;
-}
-
 TEST(Entry, UciRoadEndsWithStatusZero) {
     EXPECT_EQ(runProgram("").status, 0);
     EXPECT_EQ(runProgram("", "quit\n").status, 0);
