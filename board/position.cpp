@@ -1,8 +1,8 @@
 #include "board/position.h"
 
 #include "board/io.h"
+#include "board/settings.h"
 #include "evaluation/evaluation_tables.h"
-#include "frontend/settings.h"
 
 // A fixed pseudo-random stream fills the table; the listed entries keep their published values
 // because opening books store keys made with them.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "board/settings.h"
 #include "evaluation/material.h"
-#include "frontend/settings.h"
 
 PackedValue pieceSquareValue[16][64];
 

@@ -19,7 +19,6 @@
 #include "search/tablebase.h"
 
 bool moduleTest = false;
-bool uciMode = true;
 bool debugFlag = false;
 const char* testSuiteFile = nullptr;
 const char* bookSourceFile = nullptr;
@@ -27,7 +26,7 @@ const char* tablebasePath = nullptr;
 
 void readCommandLine(int argumentCount, char* arguments[]) {
     moduleTest = false;
-    uciMode = true;
+    setUciMode(true);
     debugFlag = false;
     testSuiteFile = bookSourceFile = tablebasePath = nullptr;
     for (int i = 0; i < argumentCount; ++i) {
@@ -35,13 +34,13 @@ void readCommandLine(int argumentCount, char* arguments[]) {
         const bool hasNext = i + 1 < argumentCount;
         if (std::strcmp(argument, "-m") == 0) {
             moduleTest = true;
-            uciMode = false;
+            setUciMode(false);
         } else if (std::strcmp(argument, "-d") == 0) {
             debugFlag = true;
         } else if (std::strcmp(argument, "-t") == 0) {
             if (hasNext) {
                 testSuiteFile = arguments[++i];
-                uciMode = false;
+                setUciMode(false);
             }
         } else if (std::strcmp(argument, "-e") == 0) {
             if (hasNext) tablebasePath = arguments[++i];
@@ -59,7 +58,7 @@ void initializeModules() {
     initializeModuleMovegeneration();
     initializeModuleSearch();
     initializeModuleHash();
-    initializeModuleTablebase();
+    initializeModuleTablebase(tablebasePath);
     initializeModuleEvaluation();
     initializeModuleXboard();
 }
@@ -102,7 +101,7 @@ static int runModuleSelfTests() {
 int runQuillmare(int argumentCount, char* arguments[]) {
     readCommandLine(argumentCount, arguments);
     initializeModules();
-    if (uciMode) {
+    if (getUciMode()) {
         runUciLoop();
         return 0;
     }

@@ -4,13 +4,13 @@
 
 // Start-up settings: written only while the command line is read, read afterwards.
 extern bool moduleTest;
-extern bool uciMode;
 extern bool debugFlag;
 extern const char* testSuiteFile;
 extern const char* bookSourceFile;
 extern const char* tablebasePath;
 
-// Resets the start-up settings to their defaults and reads the command line into them.
+// Resets the start-up settings and the output's UCI mode (setUciMode) to their defaults and
+// reads the command line into them.
 void readCommandLine(int argumentCount, char* arguments[]);
 // Calls the module initialisers once, in the fixed start-up order.
 void initializeModules();

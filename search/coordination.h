@@ -51,5 +51,3 @@ void setTimeLimits(std::int64_t timeTarget, std::int64_t hardTimeLimit);
 // numberOfThreads = 1 for n <= 0, else min(n, 8).
 void setNumberOfThreads(int n);
 std::uint64_t getTotalNodeCount();
-void lockGuiMutex();
-void unlockGuiMutex();

@@ -5,8 +5,8 @@
 
 #include "board/bitboard.h"
 #include "board/encoding.h"
+#include "board/settings.h"
 #include "evaluation/evaluation_tables.h"
-#include "frontend/settings.h"
 #include "tests/support.h"
 
 namespace {

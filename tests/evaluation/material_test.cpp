@@ -8,8 +8,8 @@
 #include "board/fen.h"
 #include "board/position.h"
 #include "board/search_state.h"
+#include "board/settings.h"
 #include "evaluation/material.h"
-#include "frontend/settings.h"
 #include "tests/board/reference_moves.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board/encoding.h"
+#include "board/io.h"
 #include "frontend/entry.h"
 #include "tests/support.h"
 
@@ -21,7 +22,8 @@ Settings readArguments(std::vector<std::string> words) {
     for (std::string& word : words) arguments.push_back(word.data());
     readCommandLine(static_cast<int>(arguments.size()), arguments.data());
     const auto text = [](const char* value) { return value ? std::string(value) : std::string("<none>"); };
-    Settings settings{moduleTest, uciMode, debugFlag, text(testSuiteFile), text(bookSourceFile), text(tablebasePath)};
+    Settings settings{moduleTest,          getUciMode(),         debugFlag,
+                      text(testSuiteFile), text(bookSourceFile), text(tablebasePath)};
     readCommandLine(0, nullptr);  // back to the defaults for the rest of the binary
     return settings;
 }

@@ -13,7 +13,7 @@
 #include "board/fen.h"
 #include "board/io.h"
 #include "board/movegen.h"
-#include "frontend/settings.h"
+#include "board/settings.h"
 #include "search/coordination.h"
 #include "search/hash.h"
 #include "search/search.h"

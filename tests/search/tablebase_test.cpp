@@ -17,7 +17,6 @@
 #include "board/io.h"
 #include "board/position.h"
 #include "board/search_state.h"
-#include "frontend/entry.h"
 #include "search/tablebase.h"
 #include "search/tablebase_access.h"
 #include "tests/board/reference_moves.h"
@@ -531,7 +530,6 @@ TEST(FakeTablebaseGlue, SetTablebasePath) {
 // its four positions only when tables are in use and came from "-e".
 TEST(FakeTablebaseGlue, InitialiserAndSelfTest) {
     FakeTablebaseScope scope;
-    const char* const savedPath = tablebasePath;
     const struct {
         const char* path;
         int found;
@@ -544,11 +542,10 @@ TEST(FakeTablebaseGlue, InitialiserAndSelfTest) {
         {"tables", 5, 0, 1, 4},
     };
     for (const auto& c : cases) {
-        tablebasePath = c.path;
         fakeTablebase.initializeResult = c.found;
         fakeTablebase.calls.clear();
         tablebasesAvailable.store(0);
-        EXPECT_EQ(initializeModuleTablebase(), c.initialized) << c.found;
+        EXPECT_EQ(initializeModuleTablebase(c.path), c.initialized) << c.found;
         EXPECT_FALSE(tablebaseLock.test());
         EXPECT_EQ(tablebasesAvailable.load(), c.available);
         EXPECT_EQ(fakeTablebase.calls.size(), c.path == nullptr ? 0u : c.found > 0 ? 2u : 1u);
@@ -558,13 +555,12 @@ TEST(FakeTablebaseGlue, InitialiserAndSelfTest) {
                   static_cast<std::ptrdiff_t>(c.probes));
     }
     // Tables in use that did not come from "-e" are not probed by the self-test.
-    tablebasePath = nullptr;
+    EXPECT_EQ(initializeModuleTablebase(nullptr), 0);
     tablebasesAvailable.store(1);
     fakeTablebase.calls.clear();
     EXPECT_EQ(testModuleTablebase(), 0);
     EXPECT_TRUE(fakeTablebase.calls.empty());
     tablebasesAvailable.store(0);
-    tablebasePath = savedPath;
 }
 
 }  // namespace
