@@ -124,4 +124,4 @@ void generateEvasions(MoveList* list);
 // 1 when the move is legal in the position; the position is not changed.
 int isLegalMove(const Position* position, Move move);
 // Every legal move of the state's position, sorted; sets killer slots 0 and 1 of the ply to NO_MOVE.
-void getLegalMoves(SearchState* state, MoveList* out);
+void getLegalMoves(BoardState* state, MoveList* out);

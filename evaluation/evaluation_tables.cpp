@@ -5,8 +5,6 @@
 #include "board/settings.h"
 #include "evaluation/material.h"
 
-PackedValue pieceSquareValue[16][64];
-
 Bitboard adjacentFiles[64];
 Bitboard frontFile[2][64];
 Bitboard adjacentFrontSquares[2][64];

@@ -12,11 +12,10 @@
 
 #include "board/bitboard.h"
 #include "board/encoding.h"
+#include "board/position.h"
 
-// Packed (opening, endgame) value of a piece code on a square, material included; codes 0..3
-// are 0. A black row is the vertical mirror of the white one (same sign): position balances
-// add the white men's entries and subtract the black men's.
-extern PackedValue pieceSquareValue[16][64];
+// pieceSquareValue, which initializeModuleEvaluation fills, is in board/position.h: the
+// position's balance is kept from it.
 
 // Pawn masks by square.
 // The squares of the files left and right of the square's file.

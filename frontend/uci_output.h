@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "board/encoding.h"
-#include "board/search_state.h"
+#include "search/search_state.h"
 
 // Clock data of one colour, milliseconds where they are times.
 struct SideTimeRecord {

@@ -8,7 +8,7 @@
 #include "board/encoding.h"
 #include "board/movegen.h"
 #include "board/position.h"
-#include "board/search_state.h"
+#include "search/search_state.h"
 
 // The index function getHistoryIndex and the block table historyPieceIndex are in
 // board/movegen.h, because the quiet-move stage reads the values too.

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "board/io.h"
-#include "frontend/entry.h"
 
 #if QUILLMARE_HAVE_GAVIOTATB
 #include <gtb-probe.h>

@@ -499,7 +499,7 @@ TEST(MaterialSymmetry, RandomGames) {
     int checked = 0;
     for (const char* fen : fens) {
         for (int game = 0; game < 16; ++game) {
-            SearchState* state = makeTestState(fen);
+            BoardState* state = makeTestState(fen);
             for (int step = 0; step < 60; ++step) {
                 expectMirroredMaterialTerms(state->position, fen);
                 ++checked;

@@ -16,7 +16,7 @@
 #include "board/fen.h"
 #include "board/io.h"
 #include "board/position.h"
-#include "board/search_state.h"
+#include "search/search_state.h"
 #include "search/tablebase.h"
 #include "search/tablebase_access.h"
 #include "tests/board/reference_moves.h"
@@ -105,7 +105,7 @@ TEST_F(RealTablebaseTest, KnownValues) {
 // scale, a capture to bare kings being a draw, no move at all a mate or a stalemate. That holds
 // only if the counts, the lists, the side, the colour exchange and the conversion are all right.
 TEST_F(RealTablebaseTest, ValuesAgreeWithTheBestReply) {
-    SearchState* state = makeTestState("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    BoardState* state = makeTestState("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
     const auto stepBack = [](int value) { return value > 0 ? value - 1 : value < 0 ? value + 1 : 0; };
     int checked = 0, mates = 0;
     for (Piece piece : {WHITE_ROOK, BLACK_QUEEN}) {
