@@ -14,6 +14,7 @@
 
 // History tables (kept by the search, read by the quiet-move stage) hold one block of 4096
 // entries per piece: king 0, queen 1, rook 2, bishop 3, knight 4, pawn 5, black six blocks on.
+constexpr int HISTORY_SIZE = 49152;
 // By piece code, the first entry of the piece's block; codes below WHITE_KING hold 0.
 inline constexpr std::array<int, 16> historyPieceIndex = [] {
     std::array<int, 16> table{};
@@ -33,6 +34,7 @@ inline constexpr std::array<int, 16> historyPieceIndex = [] {
 }();
 static_assert(historyPieceIndex == std::array<int, 16>{0, 0, 0, 0, 0, 24576, 8192, 32768, 16384, 40960, 12288, 36864,
                                                        20480, 45056, 4096, 28672});
+static_assert(HISTORY_SIZE == 12 * 4096 && historyPieceIndex[BLACK_QUEEN] + 4096 <= HISTORY_SIZE);
 
 // The index of a move in the position before it.
 inline int getHistoryIndex(Move move, const Position* position) {

@@ -10,11 +10,9 @@
 #include "board/position.h"
 #include "search/search_state.h"
 
-// The index function getHistoryIndex and the block table historyPieceIndex are in
-// board/movegen.h, because the quiet-move stage reads the values too.
-constexpr int HISTORY_SIZE = 49152;
+// HISTORY_SIZE, the index function getHistoryIndex and the block table historyPieceIndex are
+// in board/movegen.h, because the quiet-move stage reads the values too.
 constexpr int HISTORY_MAX = 16384;
-static_assert(HISTORY_SIZE == 12 * 4096 && historyPieceIndex[BLACK_QUEEN] + 4096 <= HISTORY_SIZE);
 
 // Every historyValue entry 0.
 void clearHistoryValues(SearchState* state);

@@ -8,7 +8,6 @@
 #include "board/io.h"
 #include "board/movegen.h"
 #include "board/text.h"
-#include "search/history.h"
 #include "tests/board/reference_moves.h"
 #include "tests/support.h"
 

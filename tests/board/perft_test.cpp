@@ -9,7 +9,6 @@
 #include "board/attacks.h"
 #include "board/fen.h"
 #include "board/movegen.h"
-#include "search/history.h"
 #include "tests/board/reference_moves.h"
 #include "tests/support.h"
 
