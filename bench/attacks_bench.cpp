@@ -7,7 +7,6 @@
 #include "board/attacks.h"
 #include "board/fen.h"
 #include "board/position.h"
-#include "frontend/entry.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "board/bitboard.h"
-#include "frontend/entry.h"
 
 namespace {
 
@@ -61,7 +60,7 @@ void countSquares(benchmark::State& state) {
 }
 BENCHMARK(countSquares);
 
-// The whole start-up table build: distances, then every bitboard table.
+// The whole start-up table build: every bitboard table.
 void buildStartupTables(benchmark::State& state) {
     for (auto _ : state) {
         buildBitboardTables();

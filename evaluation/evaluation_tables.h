@@ -2,7 +2,7 @@
 // Evaluation tables: packed piece-square values (material included), pawn and king masks by
 // square, the king-attack curve, king-driving values, square weights, the threat and pin
 // tables and a handful of fixed masks. Tables given as fixed data are constexpr; those
-// derived from the settings, the Bitboard tables and the start-up distance tables are built
+// derived from the settings, the Bitboard tables and the distance tables are built
 // once by initializeModuleEvaluation and read-only afterwards, by all search threads at once.
 // Per-colour tables are [2] = white first; a black table is the vertical mirror (s ^ 56) of the
 // white one, with the same sign, unless said otherwise.
@@ -116,7 +116,7 @@ PieceMaterial readPieceMaterial();
 // (88, 112) and kings nothing.
 void buildPieceSquareValues(const PieceMaterial& material, PackedValue table[16][64]);
 // Fills the pawn masks, king tables and king-driving values, unconditionally; needs the
-// start-up distance tables and the Bitboard tables.
+// Bitboard tables.
 void buildEvaluationMasks();
 // Builds the tables once, from the settings as they stand then; later calls change nothing. Returns 0.
 int initializeModuleEvaluation();
