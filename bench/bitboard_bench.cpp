@@ -3,15 +3,11 @@
 #include <cstring>
 
 #include "board/bitboard.h"
-#include "frontend/entry.h"
 
 namespace {
 
 struct Tables {
-    Tables() {
-        initializeStartupTables();
-        initializeModuleBitboard();
-    }
+    Tables() { initializeModuleBitboard(); }
 };
 const Tables tables;
 
@@ -64,10 +60,9 @@ void countSquares(benchmark::State& state) {
 }
 BENCHMARK(countSquares);
 
-// The start-up table build: distances, then the bitboard tables that are not constant data.
+// The start-up table build: the bitboard tables that are not constant data.
 void buildStartupTables(benchmark::State& state) {
     for (auto _ : state) {
-        initializeStartupTables();
         buildBitboardTables();
         benchmark::DoNotOptimize(squaresBehind[A1][H8]);
     }

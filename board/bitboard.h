@@ -2,7 +2,7 @@
 // Bitboard: square sets and every precomputed square-set table of the engine. The large tables
 // (square lists, rotated line attacks, magic attack tables) are constant data generated when
 // the program is built (bitboard_tables.h); the small ones are static arrays filled once by
-// initializeModuleBitboard (after the start-up distance tables). All are read-only afterwards.
+// initializeModuleBitboard. All are read-only afterwards.
 // Sliding attacks in play come from fixed-shift magic tables (shift 52 for rooks, 55 for
 // bishops); the rotated line-occupancy scheme offers the same attacks by line bytes.
 

@@ -1,9 +1,7 @@
 #include "board/position.h"
 
 #include "board/io.h"
-#include "evaluation/evaluation_tables.h"
-#include "frontend/entry.h"
-#include "frontend/settings.h"
+#include "board/settings.h"
 
 // A fixed pseudo-random stream fills the table; the listed entries keep their published values
 // because opening books store keys made with them.
@@ -31,6 +29,7 @@ constexpr std::array<std::uint64_t, 1024> zobristKeyTable = [] {
 const std::array<std::uint64_t, 1024> zobristKeys = zobristKeyTable;
 
 int pieceValue[16];
+PackedValue pieceSquareValue[16][64];
 
 constexpr auto materialIndexTableData = [] {
     std::array<int, MATERIAL_INDEX_TABLE_SIZE> parts{};

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "board/search_state.h"
 #include "search/search.h"
+#include "search/search_state.h"
 
 // Delta pruning's margin: what a capture may gain beyond the material it takes.
 constexpr int DELTA_MARGIN = 50;

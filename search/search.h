@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "board/movegen.h"
-#include "board/search_state.h"
+#include "search/search_state.h"
 
 constexpr int MAX_ITERATIONS = 64;
 // The deepest node searched: it returns its static value, so its ply record and its line of at
