@@ -474,7 +474,9 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
     // rule; singular tests and stopped searches leave the table alone.
     if (singularNode || loadShared(state->searchStatus) != STATUS_RUNNING) return best;
     const int flag = best <= alpha ? HASH_UPPER_BOUND : best >= betaP ? HASH_LOWER_BOUND : HASH_EXACT;
-    setHashEntry(state->hashTable, position->hashValue, convertValueToHash(best, ply), getHashDepthByte(depth),
-                 bestMove, flag);
+    if (replaceHashEntry(state->hashTable, position->hashValue, convertValueToHash(best, ply), getHashDepthByte(depth),
+                         bestMove, flag)) {
+        ++state->claimedHashEntries;
+    }
     return best;
 }

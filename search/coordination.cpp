@@ -81,6 +81,7 @@ void startSearchThreads(SearchJob* job) {
         state.searchStatus = STATUS_STOP_REQUESTED;
         state.terminateRequest = 0;
         state.hashTable = &sharedHashTable;
+        state.claimedHashEntries = 0;
         state.pawnHashTable = caches.pawnHashTable;
         state.kingSafetyHashTable = caches.kingSafetyHashTable;
         state.historyValue = caches.historyValue;

@@ -174,6 +174,7 @@ Move iterateSearch(SearchState* state, const MoveList* solutions) {
     }
     storeShared(state->timeIsUpWhilePondering, std::uint8_t{1});
     storeShared(state->searchStatus, STATUS_STOP_REQUESTED);
+    reportClaimedHashEntries(state);
     incrementHashTableDate(state->hashTable);
     state->finishTime = getTimestamp();
     state->finishTimeProcess = getProcessTimestamp();

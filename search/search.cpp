@@ -4,6 +4,7 @@
 
 #include "board/tools.h"
 #include "search/coordination.h"
+#include "search/hash.h"
 
 int pvReductionTable[64][64];
 int nonPvReductionTable[64][64];
@@ -43,8 +44,15 @@ void checkHardTimeLimit(SearchState* state) {
     }
 }
 
+void reportClaimedHashEntries(SearchState* state) {
+    if (state->claimedHashEntries == 0) return;
+    countHashEntryUses(state->hashTable, state->claimedHashEntries);
+    state->claimedHashEntries = 0;
+}
+
 void checkTime(SearchState* state) {
     checkHardTimeLimit(state);
+    reportClaimedHashEntries(state);
     const int count = timeCheckCount.fetch_add(1, std::memory_order_relaxed);
     if (count % 10 == 0 && state->callback != nullptr) state->callback(EVENT_STATISTICS, state);
 }

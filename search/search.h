@@ -35,7 +35,10 @@ int searchRootMove(SearchState* state, Move* move, int alpha, int beta, bool ful
 // Stores a new best root move with its line and raises the new-best-move event.
 void registerBestMove(SearchState* state, Move* moveWord, int value, const PrincipalVariation* child);
 void setDrawValue(SearchState* state, int value, Color color);
-// The clock poll: hard limit (not while pondering) and the periodic statistics event.
+// Adds the slots the thread's stores claimed since the last report to its table's used count.
+void reportClaimedHashEntries(SearchState* state);
+// The clock poll: hard limit (not while pondering), the claimed table slots, and the periodic
+// statistics event.
 void checkTime(SearchState* state);
 // The hard-limit part of the clock poll alone.
 void checkHardTimeLimit(SearchState* state);

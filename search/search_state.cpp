@@ -12,6 +12,7 @@
 // The fields that initializeSearchState sets beyond the board part.
 static void initializeSearchFields(SearchState* state) {
     state->nodeCount = 0;
+    state->claimedHashEntries = 0;
     state->hashTable = &defaultHashTable;
     state->drawValue[WHITE] = state->drawValue[BLACK] = 0;
 }

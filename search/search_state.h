@@ -41,6 +41,9 @@ struct SearchState : BoardState {
     PawnHashEntry* pawnHashTable;
     KingSafetyHashEntry* kingSafetyHashTable;
     alignas(8) std::uint64_t nodeCount;
+    // Table slots this thread's stores claimed that the table's used count does not hold yet;
+    // added to it at the clock polls and at the end, not at every store.
+    std::uint64_t claimedHashEntries;
     std::uint16_t* historyTried;
     std::uint16_t* historySuccess;
     alignas(8) std::int64_t startTime;

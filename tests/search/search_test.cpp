@@ -305,6 +305,28 @@ TEST(Search, ThreadsShareTheTableAndLeaveNothingBehind) {
     EXPECT_EQ(countProcessThreads(), threadsBefore);
 }
 
+std::uint64_t countFilledSlots(const HashTable& table) {
+    std::uint64_t filled = 0;
+    for (std::uint64_t i = 0; i < table.tableSize; ++i) filled += table.entries[i].key != 0 ? 1 : 0;
+    return filled;
+}
+
+// The threads gather their claimed slots and report them at their clock polls and at the end:
+// after a search from an empty table every filled slot has been counted (exactly once with one
+// thread, whose date does not move during the search; at least once with eight).
+TEST(Search, EveryClaimedSlotIsCounted) {
+    SearchSettingsScope scope;
+    const char* fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    newGameFlag.store(true);
+    runSearch(fen, 1, 6);
+    EXPECT_GT(countFilledSlots(sharedHashTable), 1000u);
+    EXPECT_EQ(sharedHashTable.entriesUsed.load(), countFilledSlots(sharedHashTable));
+    newGameFlag.store(true);
+    runSearch(fen, 8, 6);
+    EXPECT_GE(sharedHashTable.entriesUsed.load(), countFilledSlots(sharedHashTable));
+    for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(getSearchThreadState(slot)->claimedHashEntries, 0u) << slot;
+}
+
 TEST(Search, FixedDepthSearchesRepeatExactly) {
     SearchSettingsScope scope;
     const char* fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
