@@ -14,6 +14,7 @@
 #include "board/io.h"
 #include "board/movegen.h"
 #include "frontend/settings.h"
+#include "frontend/uci.h"
 #include "search/coordination.h"
 #include "search/hash.h"
 #include "search/search.h"
@@ -219,6 +220,37 @@ TEST(Search, OnlyAStopEndsASearchWithoutLimit) {
     for (int slot = 0; slot < 4; ++slot)
         fromASlot |= isSameMove(loadShared(job.bestMove), getSearchThreadState(slot)->bestMove);
     EXPECT_TRUE(fromASlot);
+}
+
+// The bishop-pair values are read at every evaluation while the front end may change them: a
+// four-thread search keeps going, and the thread sanitizer stays quiet, while "setoption" lines
+// change them under it.
+TEST(Search, BishopPairOptionChangesDuringAFourThreadSearch) {
+    SearchSettingsScope scope;
+    const int defaultOpening = readSetting(valueBishopPairOpening);
+    std::memset(&rootState, 0, sizeof rootState);
+    clearPosition(&rootState.position);
+    ASSERT_EQ(
+        setStartPositionFromFen(&rootState, "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/2N2N2/PPPP1PPP/R1BQK2R w KQkq - 4 5"),
+        0);
+    job.type = SEARCH_JOB_SEARCH;
+    job.searchState = &rootState;
+    setNumberOfThreads(4);
+    startSearchThreads(&job);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    for (int k = 0; std::chrono::steady_clock::now() < end; ++k) {
+        std::string line = "setoption name Value Bishop pair Opening value " + std::to_string(k % 2 == 0 ? 10 : 90);
+        EXPECT_TRUE(processUciLine(line.data()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(loadShared(getMainSearchState()->searchStatus), STATUS_RUNNING);
+    requestSearchStop();
+    waitForSearchThreads();
+    EXPECT_EQ(isLegalMove(&rootState.position, getMainSearchState()->bestMove), 1);
+    std::uint64_t nodes = 0;
+    for (int slot = 0; slot < 4; ++slot) nodes += getSearchThreadState(slot)->nodeCount;
+    EXPECT_GT(nodes, 1000u);
+    writeSetting(valueBishopPairOpening, defaultOpening);
 }
 
 // A stop requested before the search has a best root move waits for one.
