@@ -11,8 +11,6 @@
 #include "evaluation/pawn_structure.h"
 #include "evaluation/pieces.h"
 
-namespace {
-
 // By relative rank, in 256ths of the full bonus below.
 constexpr int unstoppablePasserValue[8] = {0, 0, 0, 26, 77, 154, 256, 0};
 constexpr int UNSTOPPABLE_PASSER_SCALE = 800;
@@ -24,20 +22,22 @@ constexpr std::array<int, 17> invasionWeight = {0, 2, 6, 11, 17, 24, 24, 24, 24,
 constexpr PackedValue blockedPawnValue = packValues(3, 10);
 constexpr PackedValue multipleThreatsValue = packValues(15, 25);
 
-int getKingDistance(Square a, Square b) {
+static int getKingDistance(Square a, Square b) {
     return std::max(std::abs(getFile(a) - getFile(b)), std::abs(getRank(a) - getRank(b)));
 }
 
-int getRelativeRank(Square square, Color color) { return color == WHITE ? getRank(square) : 7 - getRank(square); }
+static int getRelativeRank(Square square, Color color) {
+    return color == WHITE ? getRank(square) : 7 - getRank(square);
+}
 
-int popcount(Bitboard set) { return std::popcount(set); }
+static int popcount(Bitboard set) { return std::popcount(set); }
 
-int countPieces(const Position* position, Piece piece) { return popcount(position->piecesOfType[piece]); }
+static int countPieces(const Position* position, Piece piece) { return popcount(position->piecesOfType[piece]); }
 
 // The square one rank ahead of the square, seen from the colour.
-constexpr Square getSquareAhead(Square square, Color color) { return color == WHITE ? square + 8 : square - 8; }
+static constexpr Square getSquareAhead(Square square, Color color) { return color == WHITE ? square + 8 : square - 8; }
 
-void prepareRecord(const Position* position, EvaluationRecord* record) {
+static void prepareRecord(const Position* position, EvaluationRecord* record) {
     for (Color color = WHITE; color <= BLACK; ++color) {
         const Color them = getOpponent(color);
         record->invaderCount[color] = record->threatCount[color] = 0;
@@ -54,7 +54,7 @@ void prepareRecord(const Position* position, EvaluationRecord* record) {
 }
 
 template <class Trace>
-void addKingSafety(const Position* position, EvaluationRecord* record, Trace& trace) {
+static void addKingSafety(const Position* position, EvaluationRecord* record, Trace& trace) {
     for (Color color = WHITE; color <= BLACK; ++color) {
         const int penalty = evaluateKingSafety(position, record, color);
         addTermValue(record, trace, TERM_KING_SAFETY, color, -packValues(penalty, 0));
@@ -63,7 +63,7 @@ void addKingSafety(const Position* position, EvaluationRecord* record, Trace& tr
 }
 
 template <class Trace>
-void addBlockedPawns(const Position* position, EvaluationRecord* record, Trace& trace) {
+static void addBlockedPawns(const Position* position, EvaluationRecord* record, Trace& trace) {
     const Bitboard white = position->piecesOfType[WHITE_PAWN], black = position->piecesOfType[BLACK_PAWN];
     const int whiteBlocked = popcount(white & (position->allPieces >> 8));
     const int blackBlocked = popcount(black & (position->allPieces << 8));
@@ -74,7 +74,7 @@ void addBlockedPawns(const Position* position, EvaluationRecord* record, Trace& 
 // True when the lone enemy king cannot stop the passer on the square: it is outside the pawn's
 // square and nothing of ours stands in the way, or our king escorts the pawn to its promotion
 // square, or our king supports it and the enemy has no passer of its own to race with.
-bool isUnstoppablePasser(const Position* position, const EvaluationRecord* record, Square square, Color us) {
+static bool isUnstoppablePasser(const Position* position, const EvaluationRecord* record, Square square, Color us) {
     const Color them = getOpponent(us);
     const Square ourKing = position->kingSquare[us], theirKing = position->kingSquare[them];
     // The enemy to move gains a tempo: the square is measured from one rank further back.
@@ -94,7 +94,8 @@ bool isUnstoppablePasser(const Position* position, const EvaluationRecord* recor
 
 // The passer's value grows with the enemy king's distance from the square ahead and shrinks with
 // ours; the path to promotion counts by how much of it the enemy controls and we cover.
-int getKingAndPathValue(const Position* position, const EvaluationRecord* record, Square square, Color us, int w) {
+static int getKingAndPathValue(const Position* position, const EvaluationRecord* record, Square square, Color us,
+                               int w) {
     const Color them = getOpponent(us);
     const Square ourKing = position->kingSquare[us], theirKing = position->kingSquare[them];
     const Square front = getSquareAhead(square, us);
@@ -120,7 +121,7 @@ int getKingAndPathValue(const Position* position, const EvaluationRecord* record
 }
 
 template <class Trace>
-void addPassedPawn(const Position* position, EvaluationRecord* record, Square square, Color us, Trace& trace) {
+static void addPassedPawn(const Position* position, EvaluationRecord* record, Square square, Color us, Trace& trace) {
     const Color them = getOpponent(us);
     const int rank = getRelativeRank(square, us);
     const int a = rank - 1;
@@ -160,7 +161,7 @@ void addPassedPawn(const Position* position, EvaluationRecord* record, Square sq
 }
 
 template <class Trace>
-void addPassedPawns(const Position* position, EvaluationRecord* record, Trace& trace) {
+static void addPassedPawns(const Position* position, EvaluationRecord* record, Trace& trace) {
     for (Color us = WHITE; us <= BLACK; ++us) {
         Bitboard passers = record->passedPawns[us];
         for (Square square = popHighestSquare(&passers); square >= 0; square = popHighestSquare(&passers)) {
@@ -169,14 +170,14 @@ void addPassedPawns(const Position* position, EvaluationRecord* record, Trace& t
     }
 }
 
-int getStrength(const Position* position, Color color) {
+static int getStrength(const Position* position, Color color) {
     return getNumberOfNonPawns(position, color) - 1 + countPieces(position, ROOK | color) +
            3 * countPieces(position, QUEEN | color);
 }
 
 // The drive value of the weak king's square: towards any corner, or towards a corner of the
 // colour of the stronger side's bishops when it has bishops of one colour and no heavy piece.
-int getMateDriveValue(const Position* position, Color strong) {
+static int getMateDriveValue(const Position* position, Color strong) {
     const Square king = position->kingSquare[getOpponent(strong)];
     const Bitboard bishops = position->piecesOfType[BISHOP | strong];
     if (getOrthogonalSliders(position, strong) == 0 && bishops != 0) {
@@ -189,7 +190,7 @@ int getMateDriveValue(const Position* position, Color strong) {
 // Without pawns the stronger side drives the lone king (at most one piece left) to the edge and
 // brings its own king close.
 template <class Trace>
-void addMatingDrive(const Position* position, EvaluationRecord* record, Trace& trace) {
+static void addMatingDrive(const Position* position, EvaluationRecord* record, Trace& trace) {
     const int strength[2] = {getStrength(position, WHITE), getStrength(position, BLACK)};
     for (Color weak = WHITE; weak <= BLACK; ++weak) {
         const Color strong = getOpponent(weak);
@@ -203,7 +204,7 @@ void addMatingDrive(const Position* position, EvaluationRecord* record, Trace& t
 }
 
 template <class Trace>
-void addInvasion(const Position* position, EvaluationRecord* record, Trace& trace) {
+static void addInvasion(const Position* position, EvaluationRecord* record, Trace& trace) {
     const int white = popcount(position->piecesOfColor[WHITE] & upperHalf);
     const int black = popcount(position->piecesOfColor[BLACK] & lowerHalf);
     addTermValue(record, trace, TERM_INVASION, WHITE,
@@ -213,7 +214,7 @@ void addInvasion(const Position* position, EvaluationRecord* record, Trace& trac
 }
 
 // Safe squares of the colour's space area, those behind its pawns counting twice.
-int countSpace(const Position* position, const EvaluationRecord* record, Color color) {
+static int countSpace(const Position* position, const EvaluationRecord* record, Color color) {
     const Color them = getOpponent(color);
     const Bitboard pawns = position->piecesOfType[PAWN | color];
     const Bitboard safe = spaceArea[color] & ~(pawns | record->pawnAttacks[them] |
@@ -223,7 +224,7 @@ int countSpace(const Position* position, const EvaluationRecord* record, Color c
 }
 
 template <class Trace>
-void addSpace(const Position* position, EvaluationRecord* record, Trace& trace) {
+static void addSpace(const Position* position, EvaluationRecord* record, Trace& trace) {
     const int minors = countPieces(position, WHITE_KNIGHT) + countPieces(position, BLACK_KNIGHT) +
                        countPieces(position, WHITE_BISHOP) + countPieces(position, BLACK_BISHOP);
     if (minors == 0) return;
@@ -232,14 +233,12 @@ void addSpace(const Position* position, EvaluationRecord* record, Trace& trace) 
 }
 
 template <class Trace>
-void addMultipleThreats(EvaluationRecord* record, Trace& trace) {
+static void addMultipleThreats(EvaluationRecord* record, Trace& trace) {
     for (Color color = WHITE; color <= BLACK; ++color) {
         if (record->threatCount[color] > 1)
             addTermValue(record, trace, TERM_MULTIPLE_THREATS, color, multipleThreatsValue);
     }
 }
-
-}  // namespace
 
 int getUnstoppablePasserValue(int relativeRank) {
     return (unstoppablePasserValue[relativeRank] * UNSTOPPABLE_PASSER_SCALE + 128) >> 8;
