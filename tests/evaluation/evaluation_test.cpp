@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "board/io.h"
+#include "board/settings.h"
 #include "evaluation/king_safety.h"
 #include "evaluation/kpkp_bitbase.h"
 #include "evaluation/material.h"
 #include "evaluation/pawn_structure.h"
-#include "frontend/settings.h"
 #include "tests/evaluation/evaluation_positions.h"
 #include "tests/evaluation/term_trace_support.h"
 #include "tests/support.h"

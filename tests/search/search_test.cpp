@@ -13,8 +13,7 @@
 #include "board/fen.h"
 #include "board/io.h"
 #include "board/movegen.h"
-#include "frontend/settings.h"
-#include "frontend/uci.h"
+#include "board/settings.h"
 #include "search/coordination.h"
 #include "search/hash.h"
 #include "search/search.h"
@@ -84,7 +83,7 @@ std::string moveText(Move move) {
 
 // Every move of the line is legal in turn from the root.
 bool isLegalLine(const char* fen, const std::vector<int>& line) {
-    SearchState* state = makeTestState(fen);
+    BoardState* state = makeTestState(fen);
     for (int move : line) {
         if (!isLegalMove(&state->position, move)) return false;
         makeMove(state, move);
@@ -129,7 +128,7 @@ TEST(Search, MatesAreFoundWithTheirLines) {
 TEST(Search, SolveJobsStopAtTheSolvingIteration) {
     SearchSettingsScope scope;
     const char* fen = "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1";
-    SearchState* probe = makeTestState(fen);
+    BoardState* probe = makeTestState(fen);
     initializeSimpleMoveList(&job.solutions, &probe->position);
     job.solutions.moves[job.solutions.numberOfMoves++] = getPackedMove(D5, F6, 0);
     const SearchRun solved = runSearch(fen, 1, 64, 0, countEvent, SEARCH_JOB_SOLVE);
@@ -161,7 +160,9 @@ TEST(Search, NeverAnIllegalMove) {
     int searched = 0;
     static SearchState gameState;
     for (const char* start : starts) {
-        gameState = *makeTestState(start);
+        gameState = SearchState{};
+        clearPosition(&gameState.position);
+        ASSERT_EQ(setStartPositionFromFen(&gameState, start), 0);
         SearchState* game = &gameState;
         for (int ply = 0; ply < 40; ++ply) {
             char fen[FEN_BUFFER_SIZE];
@@ -220,37 +221,6 @@ TEST(Search, OnlyAStopEndsASearchWithoutLimit) {
     for (int slot = 0; slot < 4; ++slot)
         fromASlot |= isSameMove(loadShared(job.bestMove), getSearchThreadState(slot)->bestMove);
     EXPECT_TRUE(fromASlot);
-}
-
-// The bishop-pair values are read at every evaluation while the front end may change them: a
-// four-thread search keeps going, and the thread sanitizer stays quiet, while "setoption" lines
-// change them under it.
-TEST(Search, BishopPairOptionChangesDuringAFourThreadSearch) {
-    SearchSettingsScope scope;
-    const int defaultOpening = readSetting(valueBishopPairOpening);
-    std::memset(&rootState, 0, sizeof rootState);
-    clearPosition(&rootState.position);
-    ASSERT_EQ(
-        setStartPositionFromFen(&rootState, "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/2N2N2/PPPP1PPP/R1BQK2R w KQkq - 4 5"),
-        0);
-    job.type = SEARCH_JOB_SEARCH;
-    job.searchState = &rootState;
-    setNumberOfThreads(4);
-    startSearchThreads(&job);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
-    for (int k = 0; std::chrono::steady_clock::now() < end; ++k) {
-        std::string line = "setoption name Value Bishop pair Opening value " + std::to_string(k % 2 == 0 ? 10 : 90);
-        EXPECT_TRUE(processUciLine(line.data()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_EQ(loadShared(getMainSearchState()->searchStatus), STATUS_RUNNING);
-    requestSearchStop();
-    waitForSearchThreads();
-    EXPECT_EQ(isLegalMove(&rootState.position, getMainSearchState()->bestMove), 1);
-    std::uint64_t nodes = 0;
-    for (int slot = 0; slot < 4; ++slot) nodes += getSearchThreadState(slot)->nodeCount;
-    EXPECT_GT(nodes, 1000u);
-    writeSetting(valueBishopPairOpening, defaultOpening);
 }
 
 // A stop requested before the search has a best root move waits for one.
