@@ -4,7 +4,9 @@
 // colour's castling rights and is therefore cached per thread (KING_SAFETY_HASH_TABLE_SIZE
 // entries, slot = key & (size - 1), key 0 never hits, a miss overwrites); and an attack index
 // computed afresh from the attack sets that the piece terms gathered, mapped through
-// kingAttackCurve. Nothing is written into the record.
+// kingAttackCurve. Nothing is written into the record. Discovered checks are not counted: the
+// slider behind an own piece gives no check from a safe square while that piece stands there,
+// and counting its line elsewhere would weigh a threat the piece terms already score as a pin.
 
 #include <cstdint>
 
