@@ -333,9 +333,11 @@ static bool appendGlyph(PgnMove* move, const char* glyph, std::size_t length) {
     return true;
 }
 
-// Reads one line at the given nesting depth. The main line is a loop; only variations recurse,
-// and never deeper than PGN_MAX_VARIATION_DEPTH, so each level keeps just its own position.
-static PgnMove* readLine(MoveTextReader* reader, const Position* start, int depth) {
+// Reads one line at the given nesting depth; its first move follows the move before. The main
+// line is a loop; only variations recurse, and never deeper than PGN_MAX_VARIATION_DEPTH, so each
+// level keeps just its own position. The first move's previous link is set as it is made, so a
+// variation of that move (a later sibling written inside the line) links to the right move.
+static PgnMove* readLine(MoveTextReader* reader, const Position* start, PgnMove* before, int depth) {
     const char* text = reader->text;
     std::size_t& cursor = *reader->cursor;
     Position current = *start;
@@ -373,11 +375,8 @@ static PgnMove* readLine(MoveTextReader* reader, const Position* start, int dept
                 skipVariation(reader);
                 continue;
             }
-            PgnMove* variation = readLine(reader, &last->position, variationDepth);
-            if (variation != nullptr) {
-                variation->previous = last->previous;
-                *link = variation;
-            }
+            PgnMove* variation = readLine(reader, &last->position, last->previous, variationDepth);
+            if (variation != nullptr) *link = variation;
         } else if (c == ')') {
             return first;
         } else if (c == '$') {
@@ -397,7 +396,7 @@ static PgnMove* readLine(MoveTextReader* reader, const Position* start, int dept
             node->to = getToSquare(move);
             node->promotionPiece = getPromotionPiece(move);
             node->position = current;
-            node->previous = last;
+            node->previous = last != nullptr ? last : before;
             if (last != nullptr) {
                 last->next = node;
             } else {
@@ -429,7 +428,7 @@ static PgnMove* readMoveText(const char* text, std::size_t* cursor, const Positi
     initializeSearchState(&reader->scratch);
     reader->outOfMemory = false;
     reader->skippedVariations = 0;
-    PgnMove* first = readLine(reader, start, 0);
+    PgnMove* first = readLine(reader, start, nullptr, 0);
     if (reader->skippedVariations > 0) {
         logDebug("### %" PRIu64 " variations nested deeper than %d skipped. ###\n", reader->skippedVariations,
                  PGN_MAX_VARIATION_DEPTH);

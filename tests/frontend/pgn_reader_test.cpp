@@ -65,6 +65,21 @@ TEST(PgnReader, MoveTextWithCommentVariationAndGlyphs) {
     freePgnGame(game);
 }
 
+// A variation read inside another, on its first move, replaces the same move as a later sibling.
+TEST(PgnReader, VariationsOfAVariationsFirstMoveLinkToTheMoveBefore) {
+    for (const char* text : {"1. e4 e5 2. Nf3 (2. Nc3 (2. f4) Nc6) *", "1. e4 e5 2. Nf3 (2. Nc3 Nc6) (2. f4) *"}) {
+        PgnGame* game = parseGameText(gameHeader() + text);
+        const PgnMove* e5 = game->firstMove->next;
+        const PgnMove* nc3 = e5->next->alternative;
+        ASSERT_NE(nc3, nullptr);
+        ASSERT_NE(nc3->alternative, nullptr);
+        EXPECT_EQ(nc3->previous, e5) << text;
+        EXPECT_EQ(nc3->alternative->previous, e5) << text;
+        EXPECT_EQ(moveText(nc3->alternative), "f2f4");
+        freePgnGame(game);
+    }
+}
+
 TEST(PgnReader, MoveNumbersCountAfterBlackMoves) {
     PgnGame* game = parseGameText(gameHeader() + "1. e4 e5 2. Nf3 Nc6 3. Bb5 *");
     std::vector<int> numbers;
