@@ -432,7 +432,7 @@ static PgnMove* readLine(MoveTextReader* reader, const Position* start, PgnMove*
             setStartPosition(scratch, &current);
             makeMove(scratch, move);
             // Make and unmake keep the move number; the record counts it after each Black move.
-            if (scratch->position.activeColor == WHITE) scratch->position.moveNumber++;
+            if (scratch->position.activeColor == WHITE) advanceMoveNumber(&scratch->position);
             current = scratch->position;
             while (text[cursor] != '\0' && !isWhiteSpace(text[cursor]) && text[cursor] != ')') ++cursor;
         }
@@ -478,7 +478,7 @@ int parsePgnGame(const char* text, PgnGame* game) {
     for (int tag = 0; tag < PGN_TAG_COUNT; ++tag) readPgnTag(text, pgnTagNames[tag], game->tags[tag]);
     game->moveText = nullptr;
     game->firstMove = nullptr;
-    auto* scratch = static_cast<SearchState*>(std::malloc(sizeof(SearchState)));
+    auto* scratch = static_cast<SearchState*>(std::calloc(1, sizeof(SearchState)));
     if (scratch == nullptr) return PGN_OUT_OF_MEMORY;
     // A set-up that the FEN reader refuses leaves no position to read the moves on.
     if (game->tags[TAG_SETUP][0] != '\0' && setStartPositionFromFen(scratch, game->tags[TAG_FEN]) == FEN_REFUSED) {

@@ -117,14 +117,15 @@ void writeSanMove(SearchState* state, Move move, char* out) {
 
 // The writer's scratch record, shared by the nested calls for variations: each node sets it anew.
 static SearchState* getWriterState() {
-    static thread_local SearchState* state = [] {
-        static thread_local SearchState record;
+    static thread_local SearchState record;
+    static thread_local bool ready = false;
+    if (!ready) {
         setStartPositionFromFen(&record, startPositionFen);
         initializeSearchState(&record);
         record.historyValue = writerHistory.data();
-        return &record;
-    }();
-    return state;
+        ready = true;
+    }
+    return &record;
 }
 
 // The main line is a loop; only variations recurse, as deep as the tree nests them.

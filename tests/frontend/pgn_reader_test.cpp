@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -219,6 +220,11 @@ TEST(PgnReader, SetUpPositionsAndRefusedFens) {
     EXPECT_EQ(describeLine(game->firstMove), "e8d7 e2e4 d7c6");
     EXPECT_EQ(game->firstMove->next->position.moveNumber, 8);
     freePgnGame(game);
+    PgnGame* huge = parseGameText(gameHeader("[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 99999999999\"]\n") +
+                                  "1... Kd7 2. e4 *");
+    EXPECT_EQ(huge->firstMove->next->position.moveNumber, INT_MAX);
+    EXPECT_EQ(huge->firstMove->position.moveNumber, INT_MAX);
+    freePgnGame(huge);
     PgnGame* refused = newPgnGame();
     EXPECT_EQ(
         parsePgnGame((gameHeader("[SetUp \"1\"]\n[FEN \"8/8/8/8/8/8/8/8 w - - 0 1\"]\n") + "1. e4").c_str(), refused),
