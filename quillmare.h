@@ -21,6 +21,7 @@
 #include "evaluation/kpkp_bitbase.h"
 #include "evaluation/material.h"
 #include "evaluation/pawn_structure.h"
+#include "evaluation/pieces.h"
 #include "frontend/entry.h"
 #include "frontend/pgn_game.h"
 #include "frontend/pgn_reader.h"
