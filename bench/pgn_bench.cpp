@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/positions.h"
+#include "board/attacks.h"
 #include "board/fen.h"
 #include "board/movegen.h"
 #include "frontend/entry.h"
@@ -32,46 +33,63 @@ constexpr int BENCH_GAMES = 20000;
 constexpr int BENCH_MAX_PLIES = 200;
 
 struct BenchFile {
+    std::string directory;
     std::string path;
     std::uint64_t bytes;
     std::uint64_t plies;
+    ~BenchFile() {
+        std::remove(path.c_str());
+        rmdir(directory.c_str());
+    }
 };
 
-// A file of random legal games written by the engine's own writer, made once per run.
-const BenchFile& getBenchFile() {
-    static const BenchFile file = [] {
-        initializeOnce();
-        char directory[] = "/tmp/quillmare-pgn-bench-XXXXXX";
-        BenchFile made{std::string(mkdtemp(directory)) + "/random.pgn", 0, 0};
-        std::FILE* out = std::fopen(made.path.c_str(), "w");
-        if (out == nullptr) std::abort();
-        std::mt19937 random(1234);
-        static SearchState state;
-        PgnGame* game = static_cast<PgnGame*>(std::calloc(1, sizeof(PgnGame)));
-        initializePgnGame(game);
-        for (int number = 1; number <= BENCH_GAMES; ++number) {
-            resetPgnGame(game);
-            std::snprintf(game->tags[TAG_EVENT], PGN_TAG_SIZE, "Random game %d", number);
-            std::snprintf(game->tags[TAG_WHITE], PGN_TAG_SIZE, "Left");
-            std::snprintf(game->tags[TAG_BLACK], PGN_TAG_SIZE, "Right");
-            std::snprintf(game->tags[TAG_RESULT], PGN_TAG_SIZE, "*");
-            for (int ply = 0; ply < BENCH_MAX_PLIES; ++ply) {
-                setStartPositionFromGame(&state, game);
-                MoveList legal;
-                getLegalMoves(&state, &legal);
-                if (legal.numberOfMoves == 0) break;
-                if (appendGameMove(game, legal.moves[random() % legal.numberOfMoves]) != 0) std::abort();
-                ++made.plies;
+// Fills the file with random legal games written by the engine's own writer.
+void makeBenchFile(BenchFile* made) {
+    initializeOnce();
+    char directory[] = "/tmp/quillmare-pgn-bench-XXXXXX";
+    if (mkdtemp(directory) == nullptr) std::abort();
+    made->directory = directory;
+    made->path = made->directory + "/random.pgn";
+    std::FILE* out = std::fopen(made->path.c_str(), "w");
+    if (out == nullptr) std::abort();
+    std::mt19937 random(1234);
+    static SearchState state;
+    PgnGame* game = static_cast<PgnGame*>(std::calloc(1, sizeof(PgnGame)));
+    initializePgnGame(game);
+    for (int number = 1; number <= BENCH_GAMES; ++number) {
+        resetPgnGame(game);
+        std::snprintf(game->tags[TAG_EVENT], PGN_TAG_SIZE, "Random game %d", number);
+        std::snprintf(game->tags[TAG_WHITE], PGN_TAG_SIZE, "Left");
+        std::snprintf(game->tags[TAG_BLACK], PGN_TAG_SIZE, "Right");
+        std::snprintf(game->tags[TAG_RESULT], PGN_TAG_SIZE, "*");
+        for (int ply = 0;; ++ply) {
+            setStartPositionFromGame(&state, game);
+            MoveList legal;
+            getLegalMoves(&state, &legal);
+            if (legal.numberOfMoves == 0) {
+                const bool mated = !isActiveKingSafe(&state.position);
+                const char* result = !mated ? "1/2-1/2" : state.position.activeColor == WHITE ? "0-1" : "1-0";
+                std::snprintf(game->tags[TAG_RESULT], PGN_TAG_SIZE, "%s", result);
+                break;
             }
-            char* text = writePgnGame(game);
-            std::fprintf(out, "%s\n\n", text);
-            std::free(text);
+            if (ply == BENCH_MAX_PLIES) break;
+            if (appendGameMove(game, legal.moves[random() % legal.numberOfMoves]) != 0) std::abort();
+            ++made->plies;
         }
-        freePgnGame(game);
-        made.bytes = static_cast<std::uint64_t>(std::ftell(out));
-        std::fclose(out);
-        return made;
-    }();
+        char* text = writePgnGame(game);
+        std::fprintf(out, "%s\n\n", text);
+        std::free(text);
+    }
+    freePgnGame(game);
+    made->bytes = static_cast<std::uint64_t>(std::ftell(out));
+    std::fclose(out);
+}
+
+// Made once per run and removed at its end.
+const BenchFile& getBenchFile() {
+    static BenchFile file;
+    static const bool made = (makeBenchFile(&file), true);
+    (void)made;
     return file;
 }
 
@@ -117,10 +135,24 @@ void BM_PgnExtractPeer(benchmark::State& state) {
         return;
     }
     const BenchFile& file = getBenchFile();
-    const std::string command = std::string(peer) + " -s -o /dev/null " + file.path + " 2>/dev/null";
+    // The peer must read the engine's games without a complaint.
+    const std::string command = std::string(peer) + " -s -o /dev/null " + file.path + " 2>&1";
+    std::string complaints;
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) std::abort();
+        std::FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) std::abort();
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) complaints += buffer;
+        // Its progress counts ("Games: 1000") are no complaint.
+        for (std::size_t at = complaints.find("Games: "); at != std::string::npos; at = complaints.find("Games: ")) {
+            std::size_t end = at + 7;
+            while (end < complaints.size() && complaints[end] >= '0' && complaints[end] <= '9') ++end;
+            complaints.erase(at, end - at);
+        }
+        if (pclose(pipe) != 0) std::abort();
     }
+    if (complaints.find_first_not_of(" \r\n") != std::string::npos)
+        state.SkipWithError(("pgn-extract: " + complaints.substr(0, 200)).c_str());
     state.counters["games/s"] =
         benchmark::Counter(static_cast<double>(state.iterations() * BENCH_GAMES), benchmark::Counter::kIsRate);
 }
