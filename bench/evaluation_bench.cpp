@@ -54,7 +54,6 @@ struct BenchSet {
 
 BenchSet& getBenchSet() {
     static BenchSet* set = [] {
-        initializeStartupTables();
         initializeModules();
         auto* benchSet = new BenchSet;
         for (int i = 0; i < positionCount; ++i) {

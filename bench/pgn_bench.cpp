@@ -22,7 +22,6 @@ namespace {
 
 void initializeOnce() {
     static const bool initialized = [] {
-        initializeStartupTables();
         initializeModules();
         return true;
     }();

@@ -289,7 +289,7 @@ namespace {
 struct MoveTextReader {
     const char* text;
     std::size_t* cursor;
-    SearchState scratch;
+    BoardState scratch;
     bool outOfMemory;
     std::uint64_t skippedVariations;
 };
@@ -428,7 +428,7 @@ static PgnMove* readLine(MoveTextReader* reader, const Position* start, PgnMove*
             }
             last = node;
             glyphText = GlyphText{0, 0};
-            SearchState* scratch = &reader->scratch;
+            BoardState* scratch = &reader->scratch;
             setStartPosition(scratch, &current);
             makeMove(scratch, move);
             // Make and unmake keep the move number; the record counts it after each Black move.
@@ -450,7 +450,7 @@ static PgnMove* readMoveText(const char* text, std::size_t* cursor, const Positi
     reader->text = text;
     reader->cursor = cursor;
     setStartPosition(&reader->scratch, start);
-    initializeSearchState(&reader->scratch);
+    initializeBoardState(&reader->scratch);
     reader->outOfMemory = false;
     reader->skippedVariations = 0;
     PgnMove* first = readLine(reader, start, nullptr, 0);

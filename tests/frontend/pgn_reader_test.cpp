@@ -136,7 +136,7 @@ class SanReading : public testing::TestWithParam<SanCase> {};
 
 TEST_P(SanReading, TokenNamesTheMove) {
     const SanCase& c = GetParam();
-    SearchState* state = makeTestState(c.fen);
+    BoardState* state = makeTestState(c.fen);
     const Move move = interpretSanMove(c.token, &state->position);
     if (std::strcmp(c.move, "none") == 0) {
         EXPECT_EQ(move, NO_MOVE) << c.token;
