@@ -27,6 +27,8 @@
 #include "evaluation/positional.h"
 #include "frontend/entry.h"
 #include "frontend/pgn_game.h"
+#include "frontend/pgn_reader.h"
+#include "frontend/pgn_writer.h"
 #include "frontend/uci.h"
 #include "frontend/uci_output.h"
 #include "search/hash.h"
