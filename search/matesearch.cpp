@@ -100,7 +100,8 @@ static bool isQuietMove(const Position* position, Move move) {
 // A quiet cut move earns a killer slot of its ply and depth * depth history.
 static void rewardQuietMove(SearchState* state, int ply, int depth, Move move) {
     const Position* position = &state->position;
-    registerKillerMove(state->plyRecords[ply].killerMove, (move & 0xffff) | (position->board[getFromSquare(move)] << 16));
+    registerKillerMove(state->plyRecords[ply].killerMove,
+                       (move & 0xffff) | (position->board[getFromSquare(move)] << 16));
     std::uint16_t& history = state->historyValue[getHistoryIndex(move, position)];
     history = static_cast<std::uint16_t>(history + depth * depth);
     if (history > HISTORY_MAX) halveHistoryValues(state);
