@@ -28,4 +28,5 @@
 #include "frontend/uci_output.h"
 #include "search/hash.h"
 #include "search/history.h"
+#include "search/matesearch.h"
 #include "search/tablebase.h"
