@@ -9,7 +9,7 @@
 
 #include "board/fen.h"
 #include "board/movegen.h"
-#include "frontend/settings.h"
+#include "board/settings.h"
 #include "frontend/uci.h"
 #include "frontend/uci_output.h"
 #include "search/coordination.h"
