@@ -25,6 +25,8 @@
 #include "evaluation/pieces.h"
 #include "frontend/entry.h"
 #include "frontend/pgn_game.h"
+#include "frontend/pgn_reader.h"
+#include "frontend/pgn_writer.h"
 #include "frontend/uci.h"
 #include "frontend/uci_output.h"
 #include "search/hash.h"
