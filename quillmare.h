@@ -33,5 +33,6 @@
 #include "frontend/uci_output.h"
 #include "search/hash.h"
 #include "search/history.h"
+#include "search/matesearch.h"
 #include "search/search_state.h"
 #include "search/tablebase.h"
