@@ -53,3 +53,9 @@ void setNumberOfThreads(int n);
 std::uint64_t getTotalNodeCount();
 void lockGuiMutex();
 void unlockGuiMutex();
+// Empties the shared table and the caches of slot 0 (the thread that would clear them at the
+// next search's start) and lowers newGameFlag: a new game cleared off the clock. Only while no
+// search thread runs.
+void clearTablesForNewGame();
+// True from clearTablesForNewGame until the next search starts: the tables are still empty.
+bool areTablesClearedForNewGame();
