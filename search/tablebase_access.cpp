@@ -290,9 +290,9 @@ static bool hasSoundBlockOffsets(int file, std::uint64_t size) {
     if (end < OFFSETS_AT + 8 || (end - OFFSETS_AT) % 4 != 0 || end > size) return false;
     std::uint32_t previous = end;
     unsigned char chunk[4096];
-    for (std::uint32_t at = OFFSETS_AT; at < end; at += sizeof chunk) {
+    for (std::uint64_t at = OFFSETS_AT; at < end; at += sizeof chunk) {
         const std::size_t length = std::min<std::size_t>(sizeof chunk, end - at);
-        if (pread(file, chunk, length, at) != static_cast<ssize_t>(length)) return false;
+        if (pread(file, chunk, length, static_cast<off_t>(at)) != static_cast<ssize_t>(length)) return false;
         for (std::size_t i = 0; i < length; i += 4) {
             const std::uint32_t offset = readWord(chunk + i);
             if (offset < previous || offset > size || (at == OFFSETS_AT && i == 0 && offset != end)) return false;
@@ -302,13 +302,14 @@ static bool hasSoundBlockOffsets(int file, std::uint64_t size) {
     return previous == size;
 }
 
-// Without following it into a device or a pipe: only a regular file can be a table.
+// A link may name a table elsewhere, but only a regular file can be one, and a pipe must not
+// block the check.
 static bool hasSoundFile(const char* path, int scheme) {
     const int file = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) return false;
     struct stat status;
     bool sound = fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
-    // The uncompressed scheme has no block offsets to check.
+    // The uncompressed scheme is left to the probes in the child.
     if (sound && scheme > 0) sound = hasSoundBlockOffsets(file, static_cast<std::uint64_t>(status.st_size));
     close(file);
     return sound;
