@@ -5,7 +5,7 @@
 
 #include "board/encoding.h"
 #include "board/position.h"
-#include "board/search_state.h"
+#include "search/search_state.h"
 
 constexpr int PGN_TAG_COUNT = 17, PGN_TAG_SIZE = 256;
 enum PgnTag : int {

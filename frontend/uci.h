@@ -13,10 +13,10 @@
 #include <string>
 
 #include "board/encoding.h"
-#include "board/search_state.h"
 #include "frontend/pgn_game.h"
 #include "frontend/uci_output.h"
 #include "search/coordination.h"
+#include "search/search_state.h"
 
 constexpr int UCI_LINE_LIMIT = 8191;
 // Longer input lines are read to their end and ignored: no command needs nearly as much.

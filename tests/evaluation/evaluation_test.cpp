@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "board/io.h"
+#include "board/settings.h"
 #include "evaluation/kpkp_bitbase.h"
 #include "evaluation/material.h"
 #include "evaluation/pawn_structure.h"
-#include "frontend/settings.h"
 #include "tests/evaluation/evaluation_positions.h"
 #include "tests/support.h"
 
