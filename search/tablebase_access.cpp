@@ -49,6 +49,8 @@ static int tableCount = 0;
 static std::atomic<bool> tableUnreadable[MAX_TABLES];
 static int tableScheme = 0;
 static char tableDirectory[DIRECTORY_LIMIT + 1];
+// What the library reads: tableDirectory, or a private one that holds only the sound files.
+static char libraryDirectory[DIRECTORY_LIMIT + 1];
 static bool libraryOpen = false;
 static std::uint64_t cacheBytes = 0;
 
@@ -99,7 +101,7 @@ static void closeLibrary() {
 static bool openLibrary() {
     closeLibrary();
     libraryPaths = tbpaths_init();
-    if (libraryPaths != nullptr) libraryPaths = tbpaths_add(libraryPaths, tableDirectory);
+    if (libraryPaths != nullptr) libraryPaths = tbpaths_add(libraryPaths, libraryDirectory);
     if (libraryPaths == nullptr) stopOnFailure("*** Out of memory for the tablebase directory. ***\n");
     tb_init(0, tableScheme, libraryPaths);
     libraryOpen = tb_is_initialized() && tb_availability() != 0;
@@ -427,6 +429,61 @@ static void probeTablesInChildren(bool* sound) {
 static void probeTablesInChildren(bool*) {}
 #endif
 
+// The library reads the header of every table file it finds when it starts, and a damaged one
+// makes it ask for absurd amounts of memory or worse. So unless every file is sound it reads a
+// private directory of links to the sound files only; the directory is removed with the next
+// one and when the process ends.
+static char privateDirectory[DIRECTORY_LIMIT + 1] = "";
+static pid_t privateDirectoryOwner = 0;
+
+static void removePrivateDirectory() {
+    // A child that the library ends must not take the directory from its parent.
+    if (privateDirectory[0] == '\0' || getpid() != privateDirectoryOwner) return;
+    if (DIR* folder = opendir(privateDirectory)) {
+        while (const dirent* entry = readdir(folder)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                unlinkat(dirfd(folder), entry->d_name, 0);
+            }
+        }
+        closedir(folder);
+    }
+    rmdir(privateDirectory);
+    privateDirectory[0] = '\0';
+}
+
+// Points the library at the sound files alone; false when that cannot be arranged.
+static bool setLibraryDirectory(const bool* sound) {
+    removePrivateDirectory();
+    if (std::all_of(sound, sound + tableCount, [](bool b) { return b; })) {
+        std::strcpy(libraryDirectory, tableDirectory);
+        return true;
+    }
+    static const bool cleanupRegistered = std::atexit(removePrivateDirectory) == 0;
+    const char* temporary = std::getenv("TMPDIR");
+    if (temporary == nullptr || temporary[0] == '\0') temporary = "/tmp";
+    char absolute[4096];
+    const int length =
+        std::snprintf(privateDirectory, sizeof privateDirectory, "%s/quillmare-tablebases-XXXXXX", temporary);
+    if (!cleanupRegistered || length <= 0 || static_cast<std::size_t>(length) >= sizeof privateDirectory ||
+        mkdtemp(privateDirectory) == nullptr || realpath(tableDirectory, absolute) == nullptr) {
+        privateDirectory[0] = '\0';
+        return false;
+    }
+    privateDirectoryOwner = getpid();
+    for (int t = 0; t < tableCount; ++t) {
+        if (!sound[t]) continue;
+        char target[sizeof absolute + 32], link[sizeof privateDirectory + 32];
+        std::snprintf(target, sizeof target, "%s/%s%s", absolute, tables[t].name, schemeSuffix[tableScheme]);
+        std::snprintf(link, sizeof link, "%s/%s%s", privateDirectory, tables[t].name, schemeSuffix[tableScheme]);
+        if (symlink(target, link) != 0) {
+            removePrivateDirectory();
+            return false;
+        }
+    }
+    std::strcpy(libraryDirectory, privateDirectory);
+    return true;
+}
+
 static void leaveOutDamagedTables() {
     bool sound[MAX_TABLES];
     char path[DIRECTORY_LIMIT + 16 + MAX_MEN];
@@ -434,7 +491,19 @@ static void leaveOutDamagedTables() {
         getTablePath(tables[t], path, sizeof path);
         sound[t] = hasSoundFile(path, tableScheme);
     }
-    probeTablesInChildren(sound);
+    bool checked[MAX_TABLES];
+    std::copy(sound, sound + tableCount, checked);
+    bool arranged = setLibraryDirectory(sound);
+    if (arranged) {
+        probeTablesInChildren(sound);
+        if (!std::equal(sound, sound + tableCount, checked)) arranged = setLibraryDirectory(sound);
+    }
+    if (!arranged) {
+        printMessage("*** The damaged tablebase files in %s cannot be set apart; no tablebases are used. ***\n",
+                     tableDirectory);
+        tableCount = 0;
+        return;
+    }
     int kept = 0;
     for (int t = 0; t < tableCount; ++t) {
         if (sound[t]) {
@@ -487,6 +556,7 @@ static bool isTableId(int tableId) { return tableId >= 1 && tableId <= tableCoun
 
 static int initializeTables(const char* directory) {
     closeLibrary();
+    removePrivateDirectory();
     tableCount = 0;
     if (directory == nullptr) return 0;
     if (std::strlen(directory) > DIRECTORY_LIMIT) {

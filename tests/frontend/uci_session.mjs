@@ -109,6 +109,7 @@ class Session {
             ...process.env,
             ASAN_OPTIONS: 'allocator_may_return_null=1',
             TSAN_OPTIONS: 'allocator_may_return_null=1:report_thread_leaks=0',
+            ...(engineArgs.env ?? {}),
         };
         this.cwd = engineArgs.cwd ?? mkdtempSync(join(tmpdir(), 'quillmare-session-'));
         this.engine = new Engine(binary, engineArgs.args ?? [], { cwd: this.cwd, env });
@@ -632,10 +633,13 @@ async function partDamagedTablebases() {
         return;
     }
     const damaged = ['kbk', 'knk', 'kpk', 'krkr'];
+    const strictAllocators = { ASAN_OPTIONS: 'detect_leaks=1', TSAN_OPTIONS: 'report_thread_leaks=0' };
     const messages = (text) => damaged.every((name) =>
         text.includes(`*** Tablebase file ${directory}/${name}.gtb.cp4 is damaged; it is left out. ***`));
     for (const how of ['-e', 'NalimovPath']) {
-        const s = new Session(`damaged tablebases by ${how}/${threads}`, { args: how === '-e' ? ['-e', directory] : [] });
+        // The sanitizers' allocators fail loudly here: no absurd request may reach them.
+        const s = new Session(`damaged tablebases by ${how}/${threads}`,
+            { args: how === '-e' ? ['-e', directory] : [], env: strictAllocators });
         s.send(`setoption name Number Of Threads value ${threads}`);
         if (how === 'NalimovPath') s.send(`setoption name NalimovPath value ${directory}`);
         // The sound tables give their exact distances to mate.
@@ -663,7 +667,7 @@ async function partDamagedTablebases() {
     const cwd = mkdtempSync(join(tmpdir(), 'quillmare-selftest-'));
     let status = 0;
     try {
-        execFileSync(binary, ['-m', '-e', directory], { cwd, stdio: 'pipe' });
+        execFileSync(binary, ['-m', '-e', directory], { cwd, stdio: 'pipe', env: { ...process.env, ...strictAllocators } });
     } catch (error) {
         status = error.status ?? -1;
     }

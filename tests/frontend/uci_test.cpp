@@ -638,6 +638,7 @@ TEST(UciSearch, SearchesWithoutLimitWaitForStop) {
         {mateInOne, "go wtime 60000 btime 60000", false, "bestmove a1a8"},
         {mated, "go infinite", false, "bestmove 0000"},
     };
+    resetPgnGame(&uciGame);
     initializeModuleXboard();
     for (const auto& c : cases) {
         const std::string searched = runUntilTheSearchEnds({c.position, c.go});
@@ -653,6 +654,7 @@ TEST(UciSearch, SearchesWithoutLimitWaitForStop) {
     const std::string next = runUntilTheSearchEnds({"go movetime 50"});
     EXPECT_EQ(next.find("bestmove a1a8"), next.find("bestmove")) << next;
     EXPECT_NE(next.find("bestmove a1a8"), next.rfind("bestmove")) << next;
+    resetPgnGame(&uciGame);
     initializeModuleXboard();
 }
 
@@ -667,6 +669,7 @@ bool isTableEmpty(const HashTable& table) {
 // not run on the clock of the next "go"; a new game that "position" announces right after finds
 // them still clear. During a search the flag is raised instead.
 TEST(UciNewGame, TablesAreClearedWhenTheGameIsAnnounced) {
+    resetPgnGame(&uciGame);
     initializeModuleXboard();
     runSilently("setoption name Hash value 8");
     runUntilTheSearchEnds({"position startpos moves e2e4 e7e5 g1f3", "go movetime 100"});
@@ -716,6 +719,7 @@ TEST(UciNewGame, TablesAreClearedWhenTheGameIsAnnounced) {
     });
     EXPECT_TRUE(hasBestmove(during));
     newGameFlag.store(false);
+    resetPgnGame(&uciGame);
     initializeModuleXboard();
 }
 
