@@ -6,6 +6,7 @@
 
 #include "board/fen.h"
 #include "evaluation/evaluation.h"
+#include "evaluation/king_safety.h"
 #include "evaluation/pawn_structure.h"
 #include "evaluation/pieces.h"
 #include "frontend/entry.h"
@@ -66,10 +67,11 @@ BenchSet& getBenchSet() {
     return *set;
 }
 
-// Every call finds its pawn structure in the cache.
+// Every call finds its pawn structure and both shelters in the caches.
 void evaluationWarmPawnCache(benchmark::State& state) {
     BenchSet& set = getBenchSet();
     clearPawnHashTable(set.pawns->data());
+    clearKingSafetyHashTable(set.kingSafety.get());
     EvaluationRecord record;
     for (const Position& position : set.positions) {
         getEvaluation(&position, &record, set.pawns->data(), set.kingSafety.get());
@@ -99,6 +101,26 @@ void evaluationColdPawnCache(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(evaluationColdPawnCache);
+
+// Every call misses both caches: the pawn structure and both shelters are computed each time.
+void evaluationColdCaches(benchmark::State& state) {
+    BenchSet& set = getBenchSet();
+    clearPawnHashTable(set.pawns->data());
+    clearKingSafetyHashTable(set.kingSafety.get());
+    EvaluationRecord record;
+    int i = 0;
+    for (auto _ : state) {
+        const Position& position = set.positions[i];
+        i = i + 1 == positionCount ? 0 : i + 1;
+        (*set.pawns)[getPawnHashIndex(position.pawnHashValue)].key = 0;
+        for (Color color = WHITE; color <= BLACK; ++color) {
+            set.kingSafety[getKingSafetyHashIndex(getKingSafetyKey(&position, color))].key = 0;
+        }
+        benchmark::DoNotOptimize(getEvaluation(&position, &record, set.pawns->data(), set.kingSafety.get()));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(evaluationColdCaches);
 
 // The piece terms alone, on records prepared as the evaluation prepares them; each call starts
 // from zeroed attack sets and counters, as in the evaluation. The argument is the number of
