@@ -432,7 +432,7 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
         }
 
         // Loop step 12. A stopped search's values mean nothing.
-        if (isSearchStopped(state)) return 0;
+        if (isSearchAbandoned(state)) return 0;
 
         // Loop step 13. A better value becomes the line; one above alpha the best move; one at beta
         // refutes the parent's move, so the rest need no search.

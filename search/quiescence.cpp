@@ -114,7 +114,7 @@ int searchQuiescence(SearchState* state, int alpha, int beta, const int ply, con
         // c. The child's value, then d. a stopped search's values mean nothing.
         const int value = -searchQuiescence(state, -beta, -alpha, ply + 1, childDepth, pvNode, &line);
         unmakeMove(state);
-        if (isSearchStopped(state)) return 0;
+        if (isSearchAbandoned(state)) return 0;
         // e. A better value raises the window, a value at beta ends the node.
         if (value > best) {
             if (state->callback != nullptr) updatePrincipalVariation(&line, out, move);
