@@ -404,8 +404,10 @@ static PgnMove* readLine(MoveTextReader* reader, const Position* start, PgnMove*
         } else if (c == ')') {
             return first;
         } else if (c == '$') {
+            // A "$" ends the glyph before it: the cursor stays at the glyph's start, so a run of
+            // glyphs without spaces would otherwise be read again from each "$" (quadratic).
             const char* glyph = text + cursor - 1;
-            const std::size_t length = std::strcspn(glyph, " )\r\n");
+            const std::size_t length = 1 + std::strcspn(glyph + 1, " )\r\n$");
             if (last != nullptr && !appendGlyph(last, &glyphText, glyph, length)) reader->outOfMemory = true;
         } else if (std::strchr("KQRBNOabcdefgh", c) != nullptr) {
             const char* token = text + cursor - 1;

@@ -451,6 +451,10 @@ static void removePrivateDirectory() {
     privateDirectory[0] = '\0';
 }
 
+static bool fitsFormatted(int length, std::size_t size) {
+    return length > 0 && static_cast<std::size_t>(length) < size;
+}
+
 // Points the library at the sound files alone; false when that cannot be arranged.
 static bool setLibraryDirectory(const bool* sound) {
     removePrivateDirectory();
@@ -464,8 +468,8 @@ static bool setLibraryDirectory(const bool* sound) {
     char absolute[4096];
     const int length =
         std::snprintf(privateDirectory, sizeof privateDirectory, "%s/quillmare-tablebases-XXXXXX", temporary);
-    if (!cleanupRegistered || length <= 0 || static_cast<std::size_t>(length) >= sizeof privateDirectory ||
-        mkdtemp(privateDirectory) == nullptr || realpath(tableDirectory, absolute) == nullptr) {
+    if (!cleanupRegistered || !fitsFormatted(length, sizeof privateDirectory) || mkdtemp(privateDirectory) == nullptr ||
+        realpath(tableDirectory, absolute) == nullptr) {
         privateDirectory[0] = '\0';
         return false;
     }
@@ -473,9 +477,13 @@ static bool setLibraryDirectory(const bool* sound) {
     for (int t = 0; t < tableCount; ++t) {
         if (!sound[t]) continue;
         char target[sizeof absolute + 32], link[sizeof privateDirectory + 32];
-        std::snprintf(target, sizeof target, "%s/%s%s", absolute, tables[t].name, schemeSuffix[tableScheme]);
-        std::snprintf(link, sizeof link, "%s/%s%s", privateDirectory, tables[t].name, schemeSuffix[tableScheme]);
-        if (symlink(target, link) != 0) {
+        const char* suffix = schemeSuffix[tableScheme];
+        // A cut name would link the wrong file: give up the private directory instead.
+        if (!fitsFormatted(std::snprintf(target, sizeof target, "%s/%s%s", absolute, tables[t].name, suffix),
+                           sizeof target) ||
+            !fitsFormatted(std::snprintf(link, sizeof link, "%s/%s%s", privateDirectory, tables[t].name, suffix),
+                           sizeof link) ||
+            symlink(target, link) != 0) {
             removePrivateDirectory();
             return false;
         }

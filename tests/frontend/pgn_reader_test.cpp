@@ -187,6 +187,7 @@ TEST(PgnReader, EdgesOfTheMoveText) {
         {"1. e4 e5 ( ) 2. Nf3 *", "e2e4 e7e5 g1f3"},
         {"1. e4! e5?? 2. Nf3!? Nc6 1/2-1/2", "e2e4 e7e5 g1f3 b8c6"},
         {"1. e4 $1\r\n$2 e5 $", "e2e4[$1 $2] e7e5[$]"},
+        {"1. e4 $1$2 e5 $$3", "e2e4[$1 $2] e7e5[$ $3]"},
         {"1. e4 \xe9\xff\x80 e5 *", "e2e4 e7e5"},
         {"1. e4 (1. d4 (1. c4) (1. Nf3)) (1. b3) e5", "e2e4 (d2d4 (c2c4 (g1f3 (b2b3)))) e7e5"},
         {"1. e4 {a} {b} e5", "e2e4{b} e7e5"},
@@ -526,6 +527,12 @@ TEST(PgnReaderHostile, ManyGlyphsAndCommentsOnOneMoveCostLinearTime) {
     EXPECT_STREQ(game->firstMove->comment, "c");
     EXPECT_EQ(moveText(game->firstMove->next), "e7e5");
     freePgnGame(game);
+    // Glyphs run together: each "$" begins the next one, so the text is not read again from each.
+    PgnGame* run = parseGameText(gameHeader() + "1. e4 " + std::string(20000, '$') + " e5 *");
+    ASSERT_NE(run->firstMove->glyph, nullptr);
+    EXPECT_EQ(std::strlen(run->firstMove->glyph), 20000u * 2 - 1);
+    EXPECT_EQ(moveText(run->firstMove->next), "e7e5");
+    freePgnGame(run);
 }
 
 std::string millionPlies() {
