@@ -10,6 +10,7 @@
 // Usage: thread_scaling [--movetime MS] [--threads 1,2,4,8] [--depths 12,16] [--depth-threads 1,8]
 //                       [--hash MB] [--repeat N] ENGINE...
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -74,8 +75,11 @@ bool prepare(Measured* engine, int threads, const char* fen) {
            send(engine->process, "isready") && waitForLine(&engine->process, "readyok", deadline);
 }
 
-// One search; nodes and engine time from the last info line with "nps", wall time to bestmove.
-bool search(Measured* engine, const std::string& go, std::int64_t* nodes, std::int64_t* engineTime, double* wallTime) {
+// One search; nodes and engine time from the last info line with "nps", wall time to bestmove
+// and the processor time the engine used meanwhile.
+bool search(Measured* engine, const std::string& go, std::int64_t* nodes, std::int64_t* engineTime, double* wallTime,
+            double* cpuSeconds) {
+    const double cpuBefore = getCpuSeconds(engine->process);
     const auto started = Clock::now();
     if (!send(engine->process, go)) return false;
     const auto deadline = started + std::chrono::minutes(10);
@@ -84,6 +88,7 @@ bool search(Measured* engine, const std::string& go, std::int64_t* nodes, std::i
     while (readLine(&engine->process, deadline, &line)) {
         if (line.compare(0, 9, "bestmove ") == 0) {
             *wallTime = millisecondsSince(started);
+            *cpuSeconds = getCpuSeconds(engine->process) - cpuBefore;
             return true;
         }
         if (line.compare(0, 5, "info ") == 0 && getField(line, "nps") >= 0) {
@@ -142,7 +147,7 @@ int main(int argumentCount, char* arguments[]) {
             paths.push_back(arguments[i]);
         }
     }
-    if (paths.empty()) {
+    if (paths.empty() || repeat < 1) {
         std::fprintf(stderr,
                      "usage: thread_scaling [--movetime MS] [--threads 1,2,4,8] [--depths 12,16] "
                      "[--depth-threads 1,8] [--hash MB] [--repeat N] ENGINE...\n");
@@ -160,39 +165,85 @@ int main(int argumentCount, char* arguments[]) {
         return 1;
     };
 
-    // Node rates: summed nodes over summed engine time, per engine and thread count.
-    std::vector<std::vector<double>> rates(engines.size(), std::vector<double>(threadCounts.size()));
-    for (std::size_t t = 0; t < threadCounts.size(); ++t) {
-        std::vector<std::int64_t> nodes(engines.size()), times(engines.size());
-        for (int round = 0; round < repeat; ++round) {
-            for (const char* fen : benchmarkPositions) {
+    // Node rates: summed nodes over summed engine time, per round, engine and thread count. The
+    // thread counts take turns position by position too, so that a change of the machine's load
+    // during a round weighs on every count alike; each round gives one ratio, and the rounds
+    // show the spread. The processor time beside it tells how many processors the engine had,
+    // and the node rate per processor, which other work on the machine lowers much less than
+    // the node rate: a thread that waits for a shared cache line still spends processor time,
+    // one that waits for a processor does not.
+    struct Sums {
+        std::int64_t nodes = 0, engineMilliseconds = 0;
+        double wallMilliseconds = 0, cpuSeconds = 0;
+    };
+    struct RoundFigures {
+        double rate, processors, ratePerProcessor;
+    };
+    const std::size_t counts = threadCounts.size();
+    std::vector<std::vector<std::vector<RoundFigures>>> figures(
+        engines.size(), std::vector<std::vector<RoundFigures>>(counts, std::vector<RoundFigures>(repeat)));
+    for (int round = 0; round < repeat; ++round) {
+        std::vector<std::vector<Sums>> sums(engines.size(), std::vector<Sums>(counts));
+        for (const char* fen : benchmarkPositions) {
+            for (std::size_t t = 0; t < counts; ++t) {
                 for (std::size_t e = 0; e < engines.size(); ++e) {
-                    std::int64_t n, ms;
-                    double wall;
+                    std::int64_t n = 0, ms = 0;
+                    double wall = 0, cpu = 0;
                     if (!prepare(&engines[e], threadCounts[t], fen) ||
-                        !search(&engines[e], "go movetime " + std::to_string(movetime), &n, &ms, &wall)) {
+                        !search(&engines[e], "go movetime " + std::to_string(movetime), &n, &ms, &wall, &cpu)) {
                         return fail(engines[e]);
                     }
-                    nodes[e] += n;
-                    times[e] += ms;
+                    Sums& sum = sums[e][t];
+                    sum.nodes += n;
+                    sum.engineMilliseconds += ms;
+                    sum.wallMilliseconds += wall;
+                    sum.cpuSeconds += cpu;
                 }
             }
         }
         for (std::size_t e = 0; e < engines.size(); ++e) {
-            rates[e][t] = times[e] > 0 ? static_cast<double>(nodes[e]) / static_cast<double>(times[e]) : 0;
+            for (std::size_t t = 0; t < counts; ++t) {
+                const Sums& sum = sums[e][t];
+                // The last node count an engine reports may come well before its search ends, so
+                // the count goes with the engine's time, and the processors with the wall time.
+                const double rate = sum.engineMilliseconds > 0
+                                        ? static_cast<double>(sum.nodes) / static_cast<double>(sum.engineMilliseconds)
+                                        : 0;
+                const double processors = sum.wallMilliseconds > 0 ? 1000 * sum.cpuSeconds / sum.wallMilliseconds : 0;
+                figures[e][t][round] = {rate, processors, processors > 0 ? rate / processors : 0};
+            }
         }
     }
-    std::printf("Node rate, go movetime %d, %zu positions x %d (knodes/s, and the ratio to the first count)\n",
-                movetime, std::size(benchmarkPositions), repeat);
+    std::printf(
+        "Node rate, go movetime %d, %zu positions, %d rounds: medians of the rounds, the ratios to the\n"
+        "first count with their lowest and highest round\n",
+        movetime, std::size(benchmarkPositions), repeat);
+    std::printf("  %-8s %10s %22s %11s %13s %22s\n", "threads", "knodes/s", "ratio", "processors", "knodes/cpu",
+                "per-processor ratio");
     for (std::size_t e = 0; e < engines.size(); ++e) {
-        std::printf("  %-36s", engines[e].path);
-        for (std::size_t t = 0; t < threadCounts.size(); ++t) {
-            std::printf("  %dT %7.0f (%.2fx)", threadCounts[t], rates[e][t], rates[e][t] / rates[e][0]);
+        std::printf("  %s\n", engines[e].path);
+        for (std::size_t t = 0; t < counts; ++t) {
+            std::vector<double> rates, ratios, processors, perProcessor, perProcessorRatios;
+            for (int round = 0; round < repeat; ++round) {
+                const RoundFigures& base = figures[e][0][round];
+                const RoundFigures& here = figures[e][t][round];
+                rates.push_back(here.rate);
+                ratios.push_back(base.rate > 0 ? here.rate / base.rate : 0);
+                processors.push_back(here.processors);
+                perProcessor.push_back(here.ratePerProcessor);
+                perProcessorRatios.push_back(base.ratePerProcessor > 0 ? here.ratePerProcessor / base.ratePerProcessor
+                                                                       : 0);
+            }
+            const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+            const auto [lowestPer, highestPer] =
+                std::minmax_element(perProcessorRatios.begin(), perProcessorRatios.end());
+            std::printf("  %-8d %10.0f %8.2fx (%.2f-%.2f) %11.2f %13.0f %8.2fx (%.2f-%.2f)\n", threadCounts[t],
+                        median(rates), median(ratios), *lowest, *highest, median(processors), median(perProcessor),
+                        median(perProcessorRatios), *lowestPer, *highestPer);
         }
-        std::printf("\n");
     }
 
-    // Time to depth: summed wall time from "go" to "bestmove".
+    // Time to depth: summed wall time from "go" to the first scored line at the depth.
     std::printf("Time to depth, summed over the positions (s)\n");
     std::vector<std::vector<double>> seconds(engines.size(), std::vector<double>(depths.size() * depthThreads.size()));
     for (std::size_t d = 0; d < depths.size(); ++d) {

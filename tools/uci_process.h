@@ -1,6 +1,7 @@
 #pragma once
 // A UCI engine as a child process on two pipes, for the measuring tools: start it, write
-// lines, read lines with a deadline, and end it with "quit" (killed when it does not go).
+// lines, read lines with a deadline, and end it with "quit" (killed when it does not go); and
+// the processor time it used, and the median the tools report.
 
 #include <poll.h>
 #include <signal.h>
@@ -8,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -107,6 +111,34 @@ inline void stopEngine(Engine* engine) {
 
 inline double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The processor time the engine has used so far (user and system, all its threads), from
+// /proc; -1 when it cannot be read.
+inline double getCpuSeconds(const Engine& engine) {
+    const std::string path = "/proc/" + std::to_string(engine.pid) + "/stat";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return -1;
+    char text[1024];
+    const std::size_t length = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[length] = '\0';
+    // The name in parentheses may hold blanks: count the fields from behind its end. The user
+    // and system times are the 12th and 13th after it.
+    const char* rest = std::strrchr(text, ')');
+    unsigned long long user = 0, system = 0;
+    if (rest == nullptr ||
+        std::sscanf(rest + 1, " %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu %llu", &user, &system) != 2) {
+        return -1;
+    }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The middle value (the mean of the two middle ones for an even count); values must not be empty.
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 }  // namespace uci_process
