@@ -158,8 +158,10 @@ constexpr Move getPackedMove(int from, int to, int promotionPiece) { return from
 constexpr Move getMove(int from, int to, int promotionPiece, int value) {
     return getPackedMove(from, to, promotionPiece) | (value << 16);
 }
-constexpr void setMoveValue(Move* move, int value) { *move = (*move & 0xffff) | (value << 16); }
-constexpr bool isSameMove(Move a, Move b) { return ((a ^ b) & 0xffff) == 0; }
+// The move alone, its carried value cleared.
+constexpr Move getPlainMove(Move move) { return move & 0xffff; }
+constexpr void setMoveValue(Move* move, int value) { *move = getPlainMove(*move) | (value << 16); }
+constexpr bool isSameMove(Move a, Move b) { return getPlainMove(a ^ b) == 0; }
 
 static_assert(getFromSquare(NO_MOVE) == 0 && getToSquare(NO_MOVE) == 25 && getPromotionPiece(NO_MOVE) == 0);
 static_assert(getMove(12, 28, 0, -1) < 0 && getMoveValue(getMove(12, 28, 0, -1)) == 65535);

@@ -84,7 +84,7 @@ static inline int getQuietValue(const MoveList* list, Move move) {
     return history - QUIET_BASE;
 }
 
-static inline Move withValue(Move move, int value) { return (move & 0xffff) | (value << 16); }
+static inline Move withValue(Move move, int value) { return getPlainMove(move) | (value << 16); }
 
 static inline void appendMove(MoveList* list, Move move) {
     assert(list->numberOfMoves < MAX_MOVES);

@@ -125,7 +125,7 @@ void sendBestMove(SearchState* state) {
     sendPrincipalVariation(state, true);
     const Position* root = &state->startPosition;
     const Move bestWord = state->bestMove;
-    const Move best = bestWord & 0xffff;
+    const Move best = getPlainMove(bestWord);
     char bestText[UCI_MOVE_TEXT_SIZE], ponderText[UCI_MOVE_TEXT_SIZE];
     if (isLegalMove(root, best)) {
         uciRootState.previousSearchValue = getSignedMoveValue(bestWord);

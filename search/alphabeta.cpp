@@ -133,7 +133,7 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
 
     // Step 1. What the move into this node did, read from the parent's record; the static value
     // cached at this ply belongs to an earlier node.
-    const Move parentMove = parent->currentMove & 0xffff;
+    const Move parentMove = getPlainMove(parent->currentMove);
     const bool inCheck = parent->moveGivesCheck != 0;
     const Color color = position->activeColor;
     const bool pawnOnSeventh = (position->piecesOfType[PAWN | color] & seventhRank[color]) != 0;
@@ -440,7 +440,7 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
             if (state->callback != nullptr) updatePrincipalVariation(&line, out, move);
             best = value;
             if (value > alphaP) {
-                bestMove = move & 0xffff;
+                bestMove = getPlainMove(move);
                 bestMoveIsQuiet = isQuiet;
                 bestMoveIndex = historyIndex;
                 bestMoveKiller = bestMove | (piece << 16);

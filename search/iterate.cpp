@@ -68,7 +68,7 @@ Move iterateSearch(SearchState* state, const MoveList* solutions) {
         // Until the first root move has its value the first legal move stands as the best one,
         // so a stop or the clock ends even a first iteration that would take minutes, and still
         // with a legal move.
-        state->bestMove = rootMoves.moves[0] & 0xffff;
+        state->bestMove = getPlainMove(rootMoves.moves[0]);
         setMoveValue(&state->bestMove, -MATE_VALUE);
         int p1 = 0, p2 = 0, p3 = 0, minValue = MATE_VALUE, maxValue = -MATE_VALUE, successCount = 0;
         const int lastIteration = std::min(MAX_ITERATIONS, std::max(1, iterationLimit.load(std::memory_order_relaxed)));

@@ -101,7 +101,7 @@ static bool isQuietMove(const Position* position, Move move) {
 static void rewardQuietMove(SearchState* state, int ply, int depth, Move move) {
     const Position* position = &state->position;
     registerKillerMove(state->plyRecords[ply].killerMove,
-                       (move & 0xffff) | (position->board[getFromSquare(move)] << 16));
+                       getPlainMove(move) | (position->board[getFromSquare(move)] << 16));
     std::uint16_t& history = state->historyValue[getHistoryIndex(move, position)];
     history = static_cast<std::uint16_t>(history + depth * depth);
     if (history > HISTORY_MAX) halveHistoryValues(state);
@@ -171,7 +171,7 @@ int searchMateNode(SearchState* state, int alpha, int beta, int ply, int depth, 
         best = value;
         updatePrincipalVariation(&line, out, move);
         if (value <= a) continue;
-        bestMove = move & 0xffff;
+        bestMove = getPlainMove(move);
         if (value >= beta) break;
         a = value;
     }
@@ -213,7 +213,7 @@ int searchMateRoot(SearchState* state, int alpha, int beta, int depth, MoveList*
         updatePrincipalVariation(&line, &state->pv, move);
         // Alpha stays: every move that mates within the depth is recorded.
         if (value <= alpha) continue;
-        Move recorded = move & 0xffff;
+        Move recorded = getPlainMove(move);
         setMoveValue(&recorded, value);
         state->bestMove = recorded;
         // A full list keeps its moves; the best move and the events go on.

@@ -21,27 +21,30 @@ int searchQuiescence(SearchState* state, int alpha, int beta, int ply, int depth
 // at that ply clears it.
 int getCachedEvaluation(SearchState* state, int ply);
 
-// True when a node must return 0 at once: the search is stopped and has a best root move (the
-// root search gives it the first legal move before the first iteration), so a huge first
-// iteration still stops, always with a legal move.
+// True once the thread has a root move to answer with: the root search gives it the first legal
+// move before the first iteration.
+inline bool hasBestRootMove(const SearchState* state) { return getPlainMove(state->bestMove) != NO_MOVE; }
+
+// True when a node must return 0 at once: the search is stopped and has a best root move, so a
+// huge first iteration still stops, always with a legal move.
 inline bool isSearchAbandoned(const SearchState* state) {
-    return loadShared(state->searchStatus) != STATUS_RUNNING &&
-           (state->iteration > 1 || (state->bestMove & 0xffff) != NO_MOVE);
+    return loadShared(state->searchStatus) != STATUS_RUNNING && (state->iteration > 1 || hasBestRootMove(state));
 }
 
-// Node entry shared with the main search: counts the node, polls the clock every 65536 nodes of
-// the thread and turns a terminate request into a stop once a best root move exists. True when
-// the node must return 0 (isSearchAbandoned).
+// Node entry shared with the main search: counts the node, polls the clock (every
+// CLOCK_POLL_INTERVAL nodes of the thread, the short hard limit more often) and turns a
+// terminate request into a stop once a best root move exists. True when the node must return 0
+// (isSearchAbandoned).
 inline bool countNodeAndTestStop(SearchState* state) {
     const std::uint64_t nodes = state->nodeCount + 1;
     storeShared(state->nodeCount, nodes);
-    if ((nodes & 0xffff) == 0) {
+    if (nodes % CLOCK_POLL_INTERVAL == 0) {
         checkTime(state);
-    } else if ((nodes & 0xfff) == 0) {
+    } else if (nodes % SHORT_CLOCK_POLL_INTERVAL == 0) {
         const std::int64_t hardLimit = loadShared(state->hardTimeLimit);
         if (hardLimit != 0 && hardLimit < SHORT_HARD_LIMIT) checkHardTimeLimit(state);
     }
-    if (loadShared(state->terminateRequest) != 0 && (state->bestMove & 0xffff) != NO_MOVE) {
+    if (loadShared(state->terminateRequest) != 0 && hasBestRootMove(state)) {
         storeShared(state->searchStatus, STATUS_STOP_REQUESTED);
     }
     return isSearchAbandoned(state);

@@ -5,6 +5,7 @@
 // The initialiser builds the late-move-reduction tables and the move-count limits.
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 
 #include "board/movegen.h"
@@ -42,8 +43,13 @@ void reportClaimedHashEntries(SearchState* state);
 void checkTime(SearchState* state);
 // The hard-limit part of the clock poll alone.
 void checkHardTimeLimit(SearchState* state);
-// Below this hard limit the nodes also poll the hard limit between the regular clock polls:
-// a short clock must not be overrun by a poll interval's worth of nodes.
+// The nodes poll the clock every CLOCK_POLL_INTERVAL nodes of their thread. Below
+// SHORT_HARD_LIMIT they also poll the hard limit every SHORT_CLOCK_POLL_INTERVAL nodes: a short
+// clock must not be overrun by a poll interval's worth of nodes. Powers of two, so that the
+// test is a mask.
+constexpr std::uint64_t CLOCK_POLL_INTERVAL = 65536, SHORT_CLOCK_POLL_INTERVAL = 4096;
 constexpr std::int64_t SHORT_HARD_LIMIT = 1000;
+static_assert(std::has_single_bit(CLOCK_POLL_INTERVAL) && std::has_single_bit(SHORT_CLOCK_POLL_INTERVAL) &&
+              SHORT_CLOCK_POLL_INTERVAL < CLOCK_POLL_INTERVAL);
 // Half the spread of the last three iteration values, at least 10.
 int getAspirationDelta(int latest, int previous, int oldest);
