@@ -250,7 +250,7 @@ int main(int argumentCount, char* arguments[]) {
         for (std::size_t t = 0; t < depthThreads.size(); ++t) {
             for (const char* fen : benchmarkPositions) {
                 for (std::size_t e = 0; e < engines.size(); ++e) {
-                    double wall;
+                    double wall = 0;
                     if (!prepare(&engines[e], depthThreads[t], fen) || !timeToDepth(&engines[e], depths[d], &wall)) {
                         return fail(engines[e]);
                     }
