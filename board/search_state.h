@@ -130,3 +130,12 @@ inline int makeMoveFast(SearchState* state, Move move) {
 void unmakeMove(SearchState* state);
 // makeMove of the packed move; the castling result is dropped.
 int makeMoveFromSquares(int from, int to, int promotionPiece, SearchState* state);
+
+// The Position module's self-tests: move sequences from the start position on
+// positionSelfTestState, which keeps the last one's end; 0 when they ran.
+extern SearchState positionSelfTestState;
+int testModulePosition();
+int testPositionCapturesAndPromotions();
+int testPositionKingsideCastling();
+int testPositionQueensideCastling();
+int testPositionUnmakeMove();

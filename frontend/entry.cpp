@@ -111,7 +111,7 @@ static int runModuleSelfTests() {
         {"Tools", testModuleTools},
         {"Coordination", nullptr},
         {"Bitboard", nullptr},
-        {"Position", nullptr},
+        {"Position", testModulePosition},
         {"Fen", testModuleFen},
         {"Movegeneration", nullptr},
         {"Hash", nullptr},

@@ -1,0 +1,357 @@
+#include "frontend/book.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "board/fen.h"
+#include "board/movegen.h"
+#include "board/search_state.h"
+#include "tests/support.h"
+
+namespace {
+
+std::string makeScratchDirectory() {
+    char directoryTemplate[] = "/tmp/quillmare-book-XXXXXX";
+    const char* directory = mkdtemp(directoryTemplate);
+    return directory != nullptr ? directory : "";
+}
+
+std::vector<unsigned char> readBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<unsigned char> recordAt(const std::vector<unsigned char>& bytes, std::size_t offset) {
+    if (offset + BOOK_RECORD_SIZE > bytes.size()) return {};
+    return {bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+            bytes.begin() + static_cast<std::ptrdiff_t>(offset + BOOK_RECORD_SIZE)};
+}
+
+// A book opened and emptied in a directory of its own.
+struct ScratchBook {
+    std::string directory = makeScratchDirectory();
+    std::string name = directory + "/book";
+    BookRecord book{};
+    ScratchBook() {
+        EXPECT_EQ(openBook(&book, name.c_str()), 0);
+        EXPECT_EQ(initializeBookIndex(&book), BOOK_OK);
+    }
+    ~ScratchBook() { closeBook(&book); }
+};
+
+Position positionOf(const char* fen) {
+    Position position;
+    clearPosition(&position);
+    EXPECT_EQ(readFen(fen, &position), 0) << fen;
+    initializePosition(&position);
+    return position;
+}
+
+TEST(Book, RecordsAreLittleEndianFieldByField) {
+    const BookIndexEntry index = {0x0102030405060708ULL, 0x11223344, -1};
+    unsigned char bytes[BOOK_RECORD_SIZE];
+    encodeBookIndexEntry(&index, bytes);
+    const std::vector<unsigned char> expectedIndex = {8,    7,    6,    5,    4,   3,   2,   1,
+                                                      0x44, 0x33, 0x22, 0x11, 255, 255, 255, 255};
+    EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 16), expectedIndex);
+    BookIndexEntry indexBack;
+    decodeBookIndexEntry(bytes, &indexBack);
+    EXPECT_EQ(indexBack.hashValue, index.hashValue);
+    EXPECT_EQ(indexBack.nextEntry, index.nextEntry);
+    EXPECT_EQ(indexBack.firstMoveEntry, -1);
+
+    const BookMoveEntry move = {0x0a1c, 65535, -2, 0x0102, 300, 0x7ffffff0};
+    encodeBookMoveEntry(&move, bytes);
+    const std::vector<unsigned char> expectedMove = {0x1c, 0x0a, 255, 255, 0xfe, 0xff, 2,    1,
+                                                     0x2c, 0x01, 0,   0,   0xf0, 0xff, 0xff, 0x7f};
+    EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 16), expectedMove);
+    BookMoveEntry moveBack;
+    decodeBookMoveEntry(bytes, &moveBack);
+    EXPECT_EQ(moveBack.move, move.move);
+    EXPECT_EQ(moveBack.countA, 65535);
+    EXPECT_EQ(moveBack.scoreA, -2);
+    EXPECT_EQ(moveBack.countB, 0x0102);
+    EXPECT_EQ(moveBack.scoreB, 300);
+    EXPECT_EQ(moveBack.nextEntry, 0x7ffffff0);
+}
+
+TEST(Book, MissingFilesAreCreatedEmptyAndGiveNoMove) {
+    const std::string directory = makeScratchDirectory();
+    const std::string name = directory + "/fresh";
+    BookRecord book{};
+    ASSERT_EQ(openBook(&book, name.c_str()), 0);
+    EXPECT_EQ(book.readOnly, 0);
+    EXPECT_EQ(book.numberOfIndexEntries, 0);
+    EXPECT_EQ(book.numberOfMoveEntries, 0);
+    SearchState state{};
+    ASSERT_EQ(setStartPositionFromFen(&state, startPositionFen), 0);
+    MoveList legal;
+    getLegalMoves(&state, &legal);
+    EXPECT_EQ(getBookMove(&book, state.position.hashValue, &legal), NO_MOVE);
+    EXPECT_EQ(closeBook(&book), 0);
+    struct stat info;
+    ASSERT_EQ(stat((name + ".bki").c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 0);
+    ASSERT_EQ(stat((name + ".bkm").c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 0);
+}
+
+TEST(Book, CountsComeFromTheSizeRoundedUp) {
+    const struct {
+        std::size_t indexSize, moveSize;
+        int indexCount, moveCount;
+    } cases[] = {{0, 0, 0, 0}, {15, 16, 1, 1}, {17, 31, 1, 2}, {160112, 47, 10007, 3}};
+    for (const auto& c : cases) {
+        const std::string name = makeScratchDirectory() + "/odd";
+        std::ofstream(name + ".bki", std::ios::binary) << std::string(c.indexSize, '\0');
+        std::ofstream(name + ".bkm", std::ios::binary) << std::string(c.moveSize, '\0');
+        BookRecord book{};
+        ASSERT_EQ(openBook(&book, name.c_str()), 0);
+        EXPECT_EQ(book.numberOfIndexEntries, c.indexCount) << c.indexSize;
+        EXPECT_EQ(book.numberOfMoveEntries, c.moveCount) << c.moveSize;
+        closeBook(&book);
+    }
+}
+
+TEST(Book, InitializingWritesEmptyBucketsAndTruncatesNothing) {
+    const std::string name = makeScratchDirectory() + "/book";
+    std::ofstream(name + ".bki", std::ios::binary) << std::string(200000, 'x');
+    std::ofstream(name + ".bkm", std::ios::binary) << std::string(40, 'y');
+    BookRecord book{};
+    ASSERT_EQ(openBook(&book, name.c_str()), 0);
+    ASSERT_EQ(initializeBookIndex(&book), BOOK_OK);
+    EXPECT_EQ(book.numberOfIndexEntries, BOOK_BUCKETS);
+    EXPECT_EQ(book.numberOfMoveEntries, 0);
+    ASSERT_EQ(closeBook(&book), 0);
+    const std::vector<unsigned char> index = readBytes(name + ".bki");
+    ASSERT_EQ(index.size(), 200000u);
+    const std::vector<unsigned char> empty = {0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255};
+    EXPECT_EQ(recordAt(index, 0), empty);
+    EXPECT_EQ(recordAt(index, 16 * (BOOK_BUCKETS - 1)), empty);
+    EXPECT_EQ(index[16 * BOOK_BUCKETS], 'x');
+    EXPECT_EQ(readBytes(name + ".bkm").size(), 40u);
+}
+
+TEST(Book, KeysOfOneBucketAreChainedBehindTheBuckets) {
+    ScratchBook scratch;
+    const BookIndexEntry first = {10107, -1, 0}, second = {10107 + BOOK_BUCKETS, -1, 16};
+    ASSERT_EQ(addBookIndexEntry(&scratch.book, &first), BOOK_OK);
+    ASSERT_EQ(addBookIndexEntry(&scratch.book, &second), BOOK_OK);
+    EXPECT_EQ(getBookBucket(10107), 100);
+    EXPECT_EQ(scratch.book.numberOfIndexEntries, BOOK_BUCKETS + 1);
+    EXPECT_EQ(findBookIndexEntry(&scratch.book, 10107), 1600);
+    EXPECT_EQ(findBookIndexEntry(&scratch.book, 10107 + BOOK_BUCKETS), 160112);
+    EXPECT_EQ(findBookIndexEntry(&scratch.book, 10107 + 2 * BOOK_BUCKETS), -1);
+    ASSERT_EQ(closeBook(&scratch.book), 0);
+    const std::vector<unsigned char> index = readBytes(scratch.name + ".bki");
+    ASSERT_EQ(index.size(), 160128u);
+    // Bucket 100 holds the first key, chained to offset 160112 (0x00027170).
+    EXPECT_EQ(recordAt(index, 1600),
+              (std::vector<unsigned char>{0x7b, 0x27, 0, 0, 0, 0, 0, 0, 0x70, 0x71, 0x02, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(recordAt(index, 160112),
+              (std::vector<unsigned char>{0x92, 0x4e, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 16, 0, 0, 0}));
+}
+
+TEST(Book, ModuleSelfTestWritesItsBookInTheWorkingDirectory) {
+    const std::string directory = makeScratchDirectory();
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(directory.c_str()), 0);
+    const int result = testModuleBook();
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(result, 0);
+    // The second build starts from empty buckets; the overflow record of the first stays in the file.
+    const std::vector<unsigned char> index = readBytes(directory + "/moduletest.bki");
+    ASSERT_EQ(index.size(), 160128u);
+    EXPECT_EQ(recordAt(index, 16 * 4711),
+              (std::vector<unsigned char>{0x67, 0x12, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0}));
+    EXPECT_EQ(recordAt(index, 16 * (165650 % BOOK_BUCKETS)),
+              (std::vector<unsigned char>{0x12, 0x87, 0x02, 0, 0, 0, 0, 0, 255, 255, 255, 255, 32, 0, 0, 0}));
+    EXPECT_EQ(recordAt(index, 1600),
+              (std::vector<unsigned char>{0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255}));
+    const std::vector<unsigned char> moves = readBytes(directory + "/moduletest.bkm");
+    const std::vector<unsigned char> expected = {
+        17, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16,  0,   0,   0,    // move 17, next at 16
+        19, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255,  // move 19 of key 4711
+        19, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255,  // move 19 of key 165650
+    };
+    EXPECT_EQ(moves, expected);
+}
+
+TEST(Book, ScoresFollowTheMoverOfEachPosition) {
+    ScratchBook scratch;
+    const Position white = positionOf(startPositionFen);
+    const Position black = positionOf("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    const Move e2e4 = getPackedMove(E2, E4, 0), e7e5 = getPackedMove(E7, E5, 0);
+    const struct {
+        int result;
+        int whiteScore, blackScore;
+    } cases[] = {{BOOK_RESULT_BLACK_WINS, -1, 1}, {BOOK_RESULT_WHITE_WINS, 1, -1}, {BOOK_RESULT_DRAW, 0, 0}};
+    int whiteSum = 0, blackSum = 0, count = 0;
+    for (const auto& c : cases) {
+        ASSERT_EQ(addBookMove(&scratch.book, &white, e2e4, c.result, false), BOOK_OK);
+        ASSERT_EQ(addBookMove(&scratch.book, &black, e7e5, c.result, false), BOOK_OK);
+        whiteSum += c.whiteScore;
+        blackSum += c.blackScore;
+        ++count;
+        BookMoveEntry entry;
+        readBookMoveEntry(&scratch.book, &entry, 0);
+        EXPECT_EQ(entry.move, e2e4);
+        EXPECT_EQ(entry.countA, count);
+        EXPECT_EQ(entry.scoreA, whiteSum) << c.result;
+        EXPECT_EQ(entry.countB, 0);
+        readBookMoveEntry(&scratch.book, &entry, 16);
+        EXPECT_EQ(entry.move, e7e5);
+        EXPECT_EQ(entry.scoreA, blackSum) << c.result;
+    }
+    // Kind B counts into its own pair.
+    ASSERT_EQ(addBookMove(&scratch.book, &black, e7e5, BOOK_RESULT_BLACK_WINS, true), BOOK_OK);
+    BookMoveEntry entry;
+    readBookMoveEntry(&scratch.book, &entry, 16);
+    EXPECT_EQ(entry.countA, 3);
+    EXPECT_EQ(entry.countB, 1);
+    EXPECT_EQ(entry.scoreB, 1);
+    EXPECT_EQ(scratch.book.numberOfMoveEntries, 2);
+}
+
+TEST(Book, CountsAndScoresStopAtTheirSixteenBits) {
+    ScratchBook scratch;
+    const Position start = positionOf(startPositionFen);
+    const Move e2e4 = getPackedMove(E2, E4, 0), d2d4 = getPackedMove(D2, D4, 0);
+    for (int game = 0; game < 70000; ++game) {
+        ASSERT_EQ(addBookMove(&scratch.book, &start, e2e4, BOOK_RESULT_DRAW, false), BOOK_OK);
+    }
+    // Scores are bounded by the counts of builder data: a foreign entry can still carry an extreme one.
+    const BookMoveEntry extreme = {static_cast<std::uint16_t>(d2d4), 100, INT16_MAX, 7, INT16_MIN, -1};
+    ASSERT_EQ(addBookMoveEntry(&scratch.book, start.hashValue, &extreme), BOOK_OK);
+    ASSERT_EQ(addBookMove(&scratch.book, &start, d2d4, BOOK_RESULT_WHITE_WINS, false), BOOK_OK);
+    ASSERT_EQ(addBookMove(&scratch.book, &start, d2d4, BOOK_RESULT_BLACK_WINS, true), BOOK_OK);
+    BookMoveEntry entry;
+    readBookMoveEntry(&scratch.book, &entry, 0);
+    EXPECT_EQ(entry.countA, 65535);
+    EXPECT_EQ(entry.scoreA, 0);
+    readBookMoveEntry(&scratch.book, &entry, 16);
+    EXPECT_EQ(entry.countA, 100);
+    EXPECT_EQ(entry.scoreA, INT16_MAX);
+    EXPECT_EQ(entry.countB, 7);
+    EXPECT_EQ(entry.scoreB, INT16_MIN);
+    // The other direction still counts.
+    ASSERT_EQ(addBookMove(&scratch.book, &start, d2d4, BOOK_RESULT_BLACK_WINS, false), BOOK_OK);
+    readBookMoveEntry(&scratch.book, &entry, 16);
+    EXPECT_EQ(entry.countA, 101);
+    EXPECT_EQ(entry.scoreA, INT16_MAX - 1);
+}
+
+TEST(Book, OffsetLimit) {
+    const int lastCount = static_cast<int>(BOOK_LAST_RECORD_OFFSET / BOOK_RECORD_SIZE);
+    const struct {
+        int records;
+        bool room;
+    } cases[] = {{0, true}, {BOOK_BUCKETS, true}, {lastCount, true}, {lastCount + 1, false}, {INT32_MAX, false}};
+    for (const auto& c : cases) EXPECT_EQ(canAppendBookRecord(c.records), c.room) << c.records;
+    EXPECT_EQ(std::int64_t{lastCount} * BOOK_RECORD_SIZE, 2147483632);
+
+    // A full move file takes no new move and no write; known moves still count.
+    ScratchBook scratch;
+    const Position start = positionOf(startPositionFen);
+    ASSERT_EQ(addBookMove(&scratch.book, &start, getPackedMove(E2, E4, 0), BOOK_RESULT_DRAW, false), BOOK_OK);
+    scratch.book.numberOfMoveEntries = lastCount + 1;
+    EXPECT_EQ(addBookMove(&scratch.book, &start, getPackedMove(D2, D4, 0), BOOK_RESULT_DRAW, false), BOOK_FULL);
+    EXPECT_EQ(addBookMove(&scratch.book, &start, getPackedMove(E2, E4, 0), BOOK_RESULT_DRAW, false), BOOK_OK);
+    const BookMoveEntry entry = {1, 1, 0, 0, 0, -1};
+    EXPECT_EQ(addBookMoveEntry(&scratch.book, 1, &entry), BOOK_FULL);
+    scratch.book.numberOfMoveEntries = 1;
+    // A full index refuses a key that needs an overflow record.
+    scratch.book.numberOfIndexEntries = lastCount + 1;
+    const BookIndexEntry taken = {start.hashValue + BOOK_BUCKETS, -1, 0};
+    EXPECT_EQ(addBookIndexEntry(&scratch.book, &taken), BOOK_FULL);
+    Position other = start;
+    other.hashValue += BOOK_BUCKETS;
+    EXPECT_EQ(addBookMove(&scratch.book, &other, getPackedMove(E2, E4, 0), BOOK_RESULT_DRAW, false), BOOK_FULL);
+    ASSERT_EQ(closeBook(&scratch.book), 0);
+    EXPECT_EQ(readBytes(scratch.name + ".bkm").size(), 16u);
+    EXPECT_EQ(readBytes(scratch.name + ".bki").size(), 160112u);
+}
+
+TEST(Book, WeightOfAnEntry) {
+    const struct {
+        BookMoveEntry entry;
+        int sumA, weight;
+    } cases[] = {
+        {{0, 4, 2, 0, 0, -1}, 4, 6800},     // pctA 75, the only move
+        {{0, 4, 2, 0, 0, -1}, 8, 3400},     // half the games
+        {{0, 4, -4, 0, 0, -1}, 4, 0},       // all lost
+        {{0, 0, 0, 0, 0, -1}, 0, 0},        // no games, no share
+        {{0, 3, 3, 2, -2, -1}, 3, 9000},    // (1000 + 0) / 11 = 90
+        {{0, 3, 1, 0, 0, -1}, 7, 60 * 42},  // pctA 66, 300 / 7 = 42
+    };
+    for (const auto& c : cases) EXPECT_EQ(getBookMoveScore(&c.entry, c.sumA), c.weight) << c.entry.countA;
+}
+
+TEST(Book, OnlyLegalBookMovesAreChosen) {
+    ScratchBook scratch;
+    SearchState state{};
+    ASSERT_EQ(setStartPositionFromFen(&state, startPositionFen), 0);
+    const Position& start = state.position;
+    // e2e5 is no legal move; it is the most played.
+    for (int game = 0; game < 50; ++game) {
+        ASSERT_EQ(addBookMove(&scratch.book, &start, getPackedMove(E2, E5, 0), BOOK_RESULT_WHITE_WINS, false), BOOK_OK);
+    }
+    ASSERT_EQ(addBookMove(&scratch.book, &start, getPackedMove(G1, F3, 0), BOOK_RESULT_BLACK_WINS, false), BOOK_OK);
+    ASSERT_EQ(addBookMove(&scratch.book, &start, getPackedMove(D2, D4, 0), BOOK_RESULT_WHITE_WINS, false), BOOK_OK);
+    MoveList legal;
+    getLegalMoves(&state, &legal);
+    MoveList out;
+    initializeSimpleMoveList(&out, &state.position);
+    getBookMoves(&scratch.book, start.hashValue, &legal, &out);
+    ASSERT_EQ(out.numberOfMoves, 2);
+    // The illegal move's games do not count in the shares. Lost every game: weight 0, raised
+    // to 1; won every game, half of the counted games: (1000 / 11) * 50.
+    EXPECT_TRUE(isSameMove(out.moves[0], getPackedMove(G1, F3, 0)));
+    EXPECT_EQ(getMoveValue(out.moves[0]), 1);
+    EXPECT_TRUE(isSameMove(out.moves[1], getPackedMove(D2, D4, 0)));
+    EXPECT_EQ(getMoveValue(out.moves[1]), 4500);
+    for (int draw = 0; draw < 20; ++draw) {
+        const Move move = getBookMove(&scratch.book, start.hashValue, &legal);
+        EXPECT_TRUE(isSameMove(move, getPackedMove(G1, F3, 0)) || isSameMove(move, getPackedMove(D2, D4, 0)));
+    }
+    // A position the book does not know.
+    EXPECT_EQ(getBookMove(&scratch.book, start.hashValue ^ 1, &legal), NO_MOVE);
+}
+
+TEST(Book, FailuresToOpenAndToWrite) {
+    const std::string directory = makeScratchDirectory();
+    // A directory in place of the index file opens for reading only, even for root.
+    ASSERT_EQ(mkdir((directory + "/ro.bki").c_str(), 0755), 0);
+    BookRecord book{};
+    ASSERT_EQ(openBook(&book, (directory + "/ro").c_str()), 0);
+    EXPECT_EQ(book.readOnly, 1);
+    EXPECT_EQ(initializeBookIndex(&book), BOOK_FAILED);
+    closeBook(&book);
+    // A link into a missing directory can be neither opened nor created; the other file is closed.
+    ASSERT_EQ(symlink("/nonexistent-quillmare/dir/x", (directory + "/gone.bkm").c_str()), 0);
+    EXPECT_EQ(openBook(&book, (directory + "/gone").c_str()), -1);
+    EXPECT_EQ(book.indexFile, nullptr);
+    EXPECT_EQ(book.moveFile, nullptr);
+    // A full disk shows at the next seek or at the close.
+    ASSERT_EQ(symlink("/dev/full", (directory + "/full.bkm").c_str()), 0);
+    ASSERT_EQ(openBook(&book, (directory + "/full").c_str()), 0);
+    ASSERT_EQ(initializeBookIndex(&book), BOOK_OK);
+    const Position start = positionOf(startPositionFen);
+    int result = BOOK_OK;
+    for (int game = 0; game < 3 && result == BOOK_OK; ++game) {
+        result = addBookMove(&book, &start, getPackedMove(E2, E4, 0), BOOK_RESULT_DRAW, false);
+    }
+    const int closed = closeBook(&book);
+    EXPECT_TRUE(result == BOOK_FAILED || closed == -1);
+}
+
+}  // namespace
