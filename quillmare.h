@@ -23,6 +23,8 @@
 #include "evaluation/pawn_structure.h"
 #include "frontend/entry.h"
 #include "frontend/pgn_game.h"
+#include "frontend/pgn_reader.h"
+#include "frontend/pgn_writer.h"
 #include "frontend/settings.h"
 #include "frontend/uci.h"
 #include "frontend/uci_output.h"

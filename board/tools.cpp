@@ -80,9 +80,11 @@ void trim(char* text) {
     while (last > text && isWhiteSpace(last[-1])) *--last = '\0';
 }
 
+// The length is taken once, so a long text breaks in linear time.
 void breakLines(char* text, int width) {
     char* line = text;
-    while (static_cast<int>(std::strlen(line)) > width) {
+    const char* const end = text + std::strlen(text);
+    while (end - line > width) {
         char* candidate = line + width;
         while (candidate >= line && !isWhiteSpace(*candidate)) --candidate;
         if (candidate < line) {

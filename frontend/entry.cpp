@@ -12,6 +12,7 @@
 #include "board/tools.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/evaluation_tables.h"
+#include "frontend/pgn_writer.h"
 #include "frontend/uci.h"
 #include "search/coordination.h"
 #include "search/hash.h"
@@ -94,6 +95,7 @@ void initializeModules() {
     initializeModuleMovegeneration();
     initializeModuleSearch();
     initializeModuleHash();
+    initializeModulePgn();
     initializeModuleTablebase();
     initializeModuleEvaluation();
     initializeModuleXboard();
