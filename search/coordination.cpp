@@ -10,6 +10,7 @@
 #include "frontend/settings.h"
 #include "search/hash.h"
 #include "search/history.h"
+#include "search/matesearch.h"
 #include "search/search.h"
 
 static SearchJob emptyJob;
@@ -106,13 +107,15 @@ void runSearchThread(SearchState* state) {
         case SEARCH_JOB_SEARCH: storeShared(job->bestMove, iterateSearch(state, nullptr)); break;
         case SEARCH_JOB_SOLVE: storeShared(job->bestMove, iterateSearch(state, &job->solutions)); break;
         case SEARCH_JOB_MATE:
-        case SEARCH_JOB_MATE_SOLVE:
-            // Without a mate search the job ends at once with no move, like a search of a root
-            // without moves; the caller's bestmove rule answers it.
-            state->bestMove = NO_MOVE;
-            setMoveValue(&state->bestMove, -MATE_VALUE);
-            if (state->callback != nullptr) state->callback(EVENT_SEARCH_FINISHED, state);
+        case SEARCH_JOB_MATE_SOLVE: {
+            // Two searches must never append to one list: the helpers record into their own.
+            MoveList ownMateMoves;
+            iterateMateSearch(state, state->threadNumber == 0 ? &job->mateMoves : &ownMateMoves, job->mateDepth);
+            // The table now holds the mate search's bounds in plies, which a normal search would
+            // misread: the next search starts from an empty table, as after a new game.
+            newGameFlag.store(true, std::memory_order_relaxed);
             break;
+        }
         default: break;  // unknown job types search nothing
     }
     storeShared(job->totalNodes, getTotalNodeCount());

@@ -455,12 +455,28 @@ async function partBadInput() {
     s.send('stop');
     await s.bestmove(10000, 'go wtime 99999999999 then stop');
     if (withMate) {
+        // A mate search runs every depth to the end: a request above the deepest search runs as
+        // that one, which ends at once only where there are very few moves.
+        const kings = 'k7/8/K7/8/8/8/8/8 w - - 0 1';
+        s.position(`position fen ${kings}`, kings);
+        s.go('go mate 99');
+        await s.bestmove(30000, 'go mate 99');
         s.position('position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1', '6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1');
-        for (const command of ['go mate 99', 'go mate 1', 'go mate 0', 'go mate -3']) {
+        for (const command of ['go mate 1', 'go mate 0', 'go mate -3']) {
             s.go(command);
             const best = await s.bestmove(30000, command);
             if (command === 'go mate 1') check(best && best.move === 'a1a8', `go mate 1 finds the mate: ${best && best.move}`);
         }
+        // Every rook move down the file to the sixth rank mates in two.
+        const rookMate = '2k5/8/1K6/8/8/8/8/3R4 w - - 0 1';
+        s.position(`position fen ${rookMate}`, rookMate);
+        const index = s.engine.cursor;
+        s.go('go mate 2');
+        const best = await s.bestmove(30000, 'go mate 2');
+        const scores = s.engine.linesSince(index).filter((text) => / score mate 2 /.test(text));
+        check(scores.length > 0, 'go mate 2 reports score mate 2');
+        check(best && ['d1d2', 'd1d3', 'd1d4', 'd1d5', 'd1d6'].includes(best.move),
+            `go mate 2 plays a key move: ${best && best.move}`);
     }
     await s.ready('at the end');
     await s.finish('end of input');

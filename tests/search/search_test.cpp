@@ -345,18 +345,6 @@ TEST(Search, AspirationDeltaAndTables) {
     for (int k = 0; k < 32; ++k) EXPECT_EQ(moveCountLimit[k], limits[k]) << k;
 }
 
-int finishedEvents = 0;
-void countFinished(int event, SearchState*) { finishedEvents += event == EVENT_SEARCH_FINISHED; }
-
-// Until a mate search exists, a mate job ends at once and still reports that it finished.
-TEST(Search, MateJobsFinishAtOnce) {
-    SearchSettingsScope scope;
-    finishedEvents = 0;
-    const SearchRun run = runSearch(startPositionFen, 2, 64, 0, countFinished, SEARCH_JOB_MATE);
-    EXPECT_EQ(finishedEvents, 1);
-    EXPECT_EQ(run.move & 0xffff, NO_MOVE);
-}
-
 TEST(Search, UnknownJobTypesSearchNothing) {
     SearchSettingsScope scope;
     const SearchRun run = runSearch(startPositionFen, 3, 64, 0, countEvent, 17);
