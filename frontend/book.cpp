@@ -10,6 +10,8 @@
 #include "board/io.h"
 #include "board/text.h"
 #include "board/tools.h"
+#include "frontend/pgn_game.h"
+#include "frontend/pgn_reader.h"
 
 BookRecord globalBook;
 
@@ -267,6 +269,86 @@ int addBookMove(BookRecord* book, const Position* position, Move move, int resul
         entry.scoreA = static_cast<std::int16_t>(step);
     }
     return addBookMoveEntry(book, key, &entry);
+}
+
+// ---- Building a book from games ----------------------------------------------------------
+
+// 0 for a result that is not a decided or drawn game.
+static int getResultType(const char* result) {
+    if (std::strcmp(result, "1-0") == 0) return BOOK_RESULT_WHITE_WINS;
+    if (std::strcmp(result, "1/2-1/2") == 0) return BOOK_RESULT_DRAW;
+    if (std::strcmp(result, "0-1") == 0) return BOOK_RESULT_BLACK_WINS;
+    return 0;
+}
+
+static void reportWriteFailure() { logDebug("### The book files could not be written: the build stopped. ###\n"); }
+
+// The games of an open PGN file: BOOK_OK (also when the files are full), or BOOK_FAILED.
+static int addBookGames(BookRecord* book, PgnFile* file, const char* fileName, int plies) {
+    logReport("\nProcessing book file '%s' [%" PRIu64 " game(s)]\n", fileName, file->numberOfGames);
+    for (std::uint64_t number = 1; number <= file->numberOfGames; ++number) {
+        PgnGame* game = loadPgnGame(file, number);
+        if (game == nullptr) continue;
+        logReport("Processing book game #%" PRIu64 ".\n", number);
+        const int resultType = getResultType(game->tags[TAG_RESULT]);
+        int result = BOOK_OK;
+        if (resultType == 0 || std::strcmp(game->tags[TAG_SETUP], "1") == 0) {
+            logDebug("Skipping book game %s-%s.\n", game->tags[TAG_WHITE], game->tags[TAG_BLACK]);
+        } else {
+            int ply = 0;
+            for (const PgnMove* node = game->firstMove; node != nullptr && ply < plies && result == BOOK_OK;
+                 node = node->next, ++ply) {
+                result = addBookMove(book, &node->position, getNodeMove(node), resultType, false);
+            }
+        }
+        freePgnGame(game);
+        if (result == BOOK_FULL) {
+            logDebug("### The book files are full: the build stopped at game #%" PRIu64 ". ###\n", number);
+            return BOOK_OK;
+        }
+        if (result != BOOK_OK) {
+            reportWriteFailure();
+            return BOOK_FAILED;
+        }
+    }
+    return BOOK_OK;
+}
+
+static int openBookSource(PgnFile* file, const char* fileName) {
+    *file = PgnFile{};
+    if (openPgnFile(file, fileName) == 0) return 0;
+    logDebug("### The book source file '%s' cannot be opened. ###\n", fileName);
+    return -1;
+}
+
+int processBookFile(BookRecord* book, const char* fileName, int plies) {
+    PgnFile file;
+    if (openBookSource(&file, fileName) != 0) return -1;
+    const int result = addBookGames(book, &file, fileName, plies);
+    closePgnFile(&file);
+    return result == BOOK_OK ? 0 : -1;
+}
+
+int buildBook(BookRecord* book, const char* name, const char* fileName) {
+    // The source is opened first, so that a wrong file name leaves an existing book as it was.
+    PgnFile file;
+    if (openBookSource(&file, fileName) != 0) return -1;
+    int result = -1;
+    if (openBook(book, name) != 0) {
+        logDebug("### The book files %s.bki and %s.bkm cannot be opened or created. ###\n", name, name);
+    } else if (book->readOnly) {
+        logDebug("### The book files %s.bki and %s.bkm can only be read: no book was built. ###\n", name, name);
+    } else if (initializeBookIndex(book) != BOOK_OK) {
+        reportWriteFailure();
+    } else {
+        result = addBookGames(book, &file, fileName, BOOK_PLIES) == BOOK_OK ? 0 : -1;
+    }
+    if (closeBook(book) != 0 && result == 0) {
+        reportWriteFailure();
+        result = -1;
+    }
+    closePgnFile(&file);
+    return result;
 }
 
 // ---- Choosing a book move -----------------------------------------------------------------

@@ -12,7 +12,9 @@
 #include "board/tools.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/evaluation_tables.h"
+#include "frontend/book.h"
 #include "frontend/pgn_writer.h"
+#include "frontend/testsuite.h"
 #include "frontend/uci.h"
 #include "search/coordination.h"
 #include "search/hash.h"
@@ -119,11 +121,11 @@ static int runModuleSelfTests() {
         {"Hash", nullptr},
         {"Matesearch", nullptr},
         {"Search", nullptr},
-        {"Pgn", nullptr},
+        {"Pgn", testModulePgn},
         {"Evaluation", testModuleEvaluation},
         {"Xboard", testModuleXboard},
         {"Tablebase", testModuleTablebase},
-        {"Test", nullptr},
+        {"Test", testModuleTest},
     };
     for (const ModuleSelfTest& module : modules) {
         if (module.test != nullptr && module.test() != 0) {
@@ -145,6 +147,8 @@ int runQuillmare(int argumentCount, char* arguments[]) {
         return 0;
     }
     if (moduleTest && runModuleSelfTests() != 0) return -1;
+    if (testSuiteFile != nullptr && processTestsuite(testSuiteFile) != 0) return -1;
+    if (bookSourceFile != nullptr && buildBook(&globalBook, "book", bookSourceFile) != 0) return -1;
     logDebug("Main thread terminated.\n");
     return 0;
 }

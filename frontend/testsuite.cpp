@@ -6,8 +6,16 @@
 #include <cstring>
 
 #include "board/attacks.h"
+#include "board/fen.h"
 #include "board/io.h"
 #include "board/movegen.h"
+#include "board/text.h"
+#include "board/tools.h"
+#include "frontend/entry.h"
+#include "frontend/pgn_game.h"
+#include "frontend/pgn_reader.h"
+#include "frontend/pgn_writer.h"
+#include "search/coordination.h"
 
 // ---- Progress lines -----------------------------------------------------------------------
 
@@ -81,3 +89,171 @@ int getMateProblemDepth(const char* whiteTag) {
     }
     return depth;
 }
+
+// ---- The runner ---------------------------------------------------------------------------
+
+void handleConsoleSearchEvent(int event, SearchState* state) {
+    if (event == EVENT_SEARCH_FINISHED) {
+        const std::uint64_t nodes = getTotalNodeCount();
+        const std::int64_t elapsed = state->finishTimeProcess - state->startTimeProcess;
+        logReport("%" PRIu64 " nodes in %" PRId64 " msec\n", nodes, elapsed);
+        if (elapsed > 1000) logReport("%" PRIu64 " knps\n", nodes / static_cast<std::uint64_t>(elapsed));
+    } else if (event == EVENT_NEW_BEST_MOVE) {
+        char* line = writePvText(state);
+        reportSearchLine(state->iteration, getTimestamp() - state->startTime, line != nullptr ? line : "",
+                         state->bestValue, state->nodeCount, state->startPosition.activeColor);
+        std::free(line);
+    }
+}
+
+// The record and the job of every game of a run: large, so they are kept static.
+static SearchState testSearchState;
+static SearchJob testJob;
+
+static void setUpTestSearch() {
+    std::memset(static_cast<void*>(&testSearchState), 0, sizeof testSearchState);
+    testSearchState.timeTarget = TEST_SEARCH_TIME;
+    testSearchState.hardTimeLimit = TEST_SEARCH_TIME;
+    testSearchState.ponderMode = 0;
+    testSearchState.previousSearchValue = 0;
+    testSearchState.callback = handleConsoleSearchEvent;
+    testJob.searchState = &testSearchState;
+}
+
+// The first move and the first moves of its variations, at most as many as the list holds.
+static void setSolutions(const PgnGame* game, MoveList* solutions) {
+    solutions->numberOfMoves = 0;
+    for (const PgnMove* node = game->firstMove; node != nullptr && solutions->numberOfMoves < MAX_MOVES;
+         node = node->alternative) {
+        solutions->moves[solutions->numberOfMoves++] = getNodeMove(node);
+    }
+}
+
+static bool isMateProblemSolved(const SearchJob* job) {
+    if (job->mateMoves.numberOfMoves != job->solutions.numberOfMoves) return false;
+    for (int i = 0; i < job->solutions.numberOfMoves; ++i) {
+        if (!containsMove(&job->mateMoves, job->solutions.moves[i])) return false;
+    }
+    return true;
+}
+
+int processTestsuite(const char* fileName) {
+    PgnFile file{};
+    if (openPgnFile(&file, fileName) != 0) return -1;
+    logReport("\nProcessing file '%s' [%" PRIu64 " game(s)]\n", fileName, file.numberOfGames);
+    setUpTestSearch();
+    int solved = 0;
+    std::uint64_t nodes = 0;
+    String notSolved = initializeString();
+    for (std::uint64_t number = 1; number <= file.numberOfGames; ++number) {
+        PgnGame* game = loadPgnGame(&file, number);
+        if (game == nullptr) continue;
+        logReport("\n%" PRIu64 " (%" PRIu64 "): %s-%s\n", number, file.numberOfGames, game->tags[TAG_WHITE],
+                  game->tags[TAG_BLACK]);
+        if (game->firstMove != nullptr) reportPosition(&game->firstMove->position);
+        setSolutions(game, &testJob.solutions);
+        setStartPositionFromGame(&testSearchState, game);
+        newGameFlag.store(true, std::memory_order_relaxed);
+        testSearchState.callback = handleConsoleSearchEvent;
+        const int mateDepth = getMateProblemDepth(game->tags[TAG_WHITE]);
+        bool searched = false, isSolved = false;
+        if (mateDepth >= 0) {
+            testJob.type = SEARCH_JOB_MATE_SOLVE;
+            testJob.mateDepth = mateDepth;
+            runSearchJob(&testJob);
+            searched = true;
+            isSolved = isMateProblemSolved(&testJob);
+        } else {
+            testJob.type = SEARCH_JOB_SOLVE;
+            testJob.mateDepth = 0;
+            if (!debugFlag) {
+                runSearchJob(&testJob);
+                searched = true;
+                isSolved = testJob.solutions.numberOfMoves > 0 && containsMove(&testJob.solutions, testJob.bestMove);
+            }
+        }
+        if (searched) {
+            if (isSolved) {
+                solved++;
+            } else {
+                appendToString(&notSolved, "%" PRIu64 " ", number);
+            }
+            nodes += testJob.totalNodes;
+        }
+        freePgnGame(game);
+    }
+    char nodesText[32];
+    formatWithThousandsSeparators(nodes, nodesText);
+    logReport("\nTestsuite '%s': %d/%" PRIu64 " solved, %s nodes\n", fileName, solved, file.numberOfGames, nodesText);
+    logReport("Not solved: %s\n", notSolved.buffer);
+    std::free(notSolved.buffer);
+    closePgnFile(&file);
+    return 0;
+}
+
+// ---- Module self-tests --------------------------------------------------------------------
+
+int testPgnRoundTrip() {
+    PgnFile file{};
+    if (openPgnFile(&file, moduleTestFile) == 0) {
+        if (PgnGame* game = loadPgnGame(&file, 1)) {
+            char* text = writePgnGame(game);
+            PgnGame* copy = static_cast<PgnGame*>(std::calloc(1, sizeof(PgnGame)));
+            if (text != nullptr && copy != nullptr) {
+                initializePgnGame(copy);
+                if (parsePgnGame(text, copy) == 0) std::free(writePgnGame(copy));
+                freePgnGame(copy);
+            } else {
+                std::free(copy);
+            }
+            std::free(text);
+            freePgnGame(game);
+        }
+    }
+    closePgnFile(&file);
+    return 0;
+}
+
+namespace {
+struct SanCase {
+    int from, to, promotionPiece;
+};
+}  // namespace
+
+static void writeSanMoves(const char* fen, std::initializer_list<SanCase> moves) {
+    static SearchState state;
+    if (setStartPositionFromFen(&state, fen) != 0) return;
+    for (const SanCase& move : moves) {
+        char text[SAN_BUFFER_SIZE];
+        writeSanMove(&state, getPackedMove(move.from, move.to, move.promotionPiece), text);
+    }
+}
+
+constexpr const char* sanWriterPositions[2] = {
+    "r2qkb1r/ppp2ppp/3p4/5b2/3PN3/n4N2/PPP1QPPP/R3K2R w KQkq - 0 1",
+    "r3k2r/n3nppp/3n2P1/8/1q1q4/2B5/1q1pRPPP/5RK1 b kq - 0 1",
+};
+
+int testPgnSanWriter() {
+    writeSanMoves(
+        sanWriterPositions[0],
+        {{D4, D5, 0}, {E1, G1, 0}, {E1, C1, 0}, {E4, D6, 0}, {E4, F6, 0}, {F3, G5, 0}, {E4, G5, 0}, {B2, A3, 0}});
+    writeSanMoves(
+        sanWriterPositions[1],
+        {{E7, F5, 0}, {D2, D1, WHITE_BISHOP}, {B4, C3, 0}, {B2, C3, 0}, {D4, C3, 0}, {D6, F5, 0}, {D6, C8, 0}});
+    return 0;
+}
+
+int testPgnPositions() {
+    static SearchState state;
+    for (const char* fen : sanWriterPositions) setStartPositionFromFen(&state, fen);
+    return 0;
+}
+
+int testModulePgn() {
+    if (const int result = testPgnRoundTrip(); result != 0) return result;
+    if (const int result = testPgnSanWriter(); result != 0) return result;
+    return testPgnPositions();
+}
+
+int testModuleTest() { return processTestsuite(moduleTestFile); }

@@ -30,11 +30,20 @@ struct EngineEnvironment : testing::Environment {
 const auto* const environment = testing::AddGlobalTestEnvironment(new EngineEnvironment);
 }  // namespace
 
-ProgramRun runProgram(const std::string& arguments, const std::string& input) {
+std::string makeTemporaryDirectory() {
     char directoryTemplate[] = "/tmp/quillmare-test-XXXXXX";
     const char* directory = mkdtemp(directoryTemplate);
-    if (directory == nullptr) return {-2, "", ""};
-    const std::string inputFile = std::string(directory) + "/input.txt";
+    return directory != nullptr ? directory : "";
+}
+
+ProgramRun runProgram(const std::string& arguments, const std::string& input) {
+    const std::string directory = makeTemporaryDirectory();
+    if (directory.empty()) return {-2, "", ""};
+    return runProgramIn(directory, arguments, input);
+}
+
+ProgramRun runProgramIn(const std::string& directory, const std::string& arguments, const std::string& input) {
+    const std::string inputFile = directory + "/input.txt";
     if (std::FILE* file = std::fopen(inputFile.c_str(), "w")) {
         std::fputs(input.c_str(), file);
         std::fclose(file);

@@ -12,3 +12,7 @@ struct ProgramRun {
     std::string directory;
 };
 ProgramRun runProgram(const std::string& arguments, const std::string& input = "");
+// A new empty directory under /tmp.
+std::string makeTemporaryDirectory();
+// Runs the program binary with arguments in the given directory (files prepared there beforehand).
+ProgramRun runProgramIn(const std::string& directory, const std::string& arguments, const std::string& input = "");

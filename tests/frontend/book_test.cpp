@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "board/fen.h"
 #include "board/movegen.h"
+#include "board/position.h"
 #include "board/search_state.h"
 #include "tests/support.h"
 
@@ -352,6 +354,194 @@ TEST(Book, FailuresToOpenAndToWrite) {
     }
     const int closed = closeBook(&book);
     EXPECT_TRUE(result == BOOK_FAILED || closed == -1);
+}
+
+// ---- Books built by the program -----------------------------------------------------------
+
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string pgnGame(const std::string& white, const std::string& black, const std::string& result,
+                    const std::string& moves, const std::string& fen = "") {
+    std::string text =
+        "[Event \"Book fixture\"]\n[White \"" + white + "\"]\n[Black \"" + black + "\"]\n[Result \"" + result + "\"]\n";
+    if (!fen.empty()) text += "[SetUp \"1\"]\n[FEN \"" + fen + "\"]\n";
+    return text + "\n" + moves + "\n\n";
+}
+
+// The key by the hash rule, from a FEN's first four fields, independent of the engine's own
+// reading and making of moves.
+std::uint64_t hashRuleKey(const std::string& fen) {
+    std::istringstream fields(fen);
+    std::string placement, side, castling, enPassant;
+    fields >> placement >> side >> castling >> enPassant;
+    const std::string letters = "KkRrNnBbPpQq";
+    std::uint64_t key = 0;
+    int rank = 7, file = 0;
+    for (const char c : placement) {
+        if (c == '/') {
+            --rank;
+            file = 0;
+        } else if (c >= '1' && c <= '8') {
+            file += c - '0';
+        } else {
+            const int code = 4 + static_cast<int>(letters.find(c));
+            key ^= zobristKeys[code * 64 + rank * 8 + file];
+            ++file;
+        }
+    }
+    if (side == "b") key = ~key;
+    int rights = 0;
+    for (const char c : castling) {
+        rights |= c == 'K' ? 1 : c == 'Q' ? 2 : c == 'k' ? 4 : c == 'q' ? 8 : 0;
+    }
+    key ^= zobristKeys[rights];
+    if (enPassant != "-") key ^= zobristKeys[(enPassant[0] - 'a') + 8 * (enPassant[1] - '1')];
+    return key;
+}
+
+// The first move entry of the key's index record with moves, found from its bucket in the file bytes.
+std::int64_t findFirstMoveEntry(const std::vector<unsigned char>& index, std::uint64_t key) {
+    std::int64_t offset = static_cast<std::int64_t>(key % BOOK_BUCKETS) * BOOK_RECORD_SIZE;
+    for (int steps = 0; offset >= 0 && steps < 100; ++steps) {
+        const std::vector<unsigned char> record = recordAt(index, static_cast<std::size_t>(offset));
+        if (record.empty()) return -2;
+        BookIndexEntry entry;
+        decodeBookIndexEntry(record.data(), &entry);
+        if (entry.hashValue == key) return entry.firstMoveEntry;
+        offset = entry.nextEntry;
+    }
+    return -2;
+}
+
+const std::string bookFixture = pgnGame("White", "Wins", "1-0", "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 1-0") +
+                                pgnGame("Black", "Wins", "0-1", "1. Nf3 Nc6 2. e4 e5 3. Bb5 Nf6 0-1") +
+                                pgnGame("Back", "Home", "1/2-1/2", "1. Nf3 Nf6 2. Ng1 Ng8 3. e4 1/2-1/2") +
+                                pgnGame("Star", "Game", "*", "1. d4 d5 *") +
+                                pgnGame("Set", "Up", "1-0", "1. Ra8# 1-0", "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1");
+
+TEST(Book, FixtureBuiltByTheProgram) {
+    const std::string directory = makeTemporaryDirectory();
+    writeFile(directory + "/empty.pgn", "");
+    writeFile(directory + "/games.pgn", bookFixture);
+    const ProgramRun run = runProgramIn(directory, "-t empty.pgn -b games.pgn");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("\nProcessing book file 'games.pgn' [5 game(s)]\n"), std::string::npos) << run.output;
+    for (int game = 1; game <= 5; ++game) {
+        EXPECT_NE(run.output.find("Processing book game #" + std::to_string(game) + ".\n"), std::string::npos);
+    }
+    EXPECT_NE(run.output.find("Processing book game #4.\nSkipping book game Star-Game.\n"), std::string::npos);
+    EXPECT_NE(run.output.find("Processing book game #5.\nSkipping book game Set-Up.\n"), std::string::npos);
+    EXPECT_EQ(run.output.find("Skipping book game White"), std::string::npos);
+    EXPECT_EQ(run.output.substr(run.output.size() - 24), "Main thread terminated.\n");
+
+    const std::uint16_t e2e4 = getPackedMove(E2, E4, 0), e7e5 = getPackedMove(E7, E5, 0),
+                        g1f3 = getPackedMove(G1, F3, 0), b8c6 = getPackedMove(B8, C6, 0),
+                        f1b5 = getPackedMove(F1, B5, 0), a7a6 = getPackedMove(A7, A6, 0),
+                        g8f6 = getPackedMove(G8, F6, 0), f3g1 = getPackedMove(F3, G1, 0),
+                        f6g8 = getPackedMove(F6, G8, 0);
+    // In order of creation: the White win, the Black win, the draw; the draw's last move is counted
+    // again in the start position's first entry.
+    const BookMoveEntry expected[] = {
+        {e2e4, 2, 1, 0, 0, 96},  {e7e5, 1, -1, 0, 0, -1},  {g1f3, 1, 1, 0, 0, -1},  {b8c6, 1, -1, 0, 0, -1},
+        {f1b5, 1, 1, 0, 0, -1},  {a7a6, 1, -1, 0, 0, 176}, {g1f3, 2, -1, 0, 0, -1}, {b8c6, 1, 1, 0, 0, 192},
+        {e2e4, 1, -1, 0, 0, -1}, {e7e5, 1, 1, 0, 0, -1},   {f1b5, 1, -1, 0, 0, -1}, {g8f6, 1, 1, 0, 0, -1},
+        {g8f6, 1, 0, 0, 0, -1},  {f3g1, 1, 0, 0, 0, -1},   {f6g8, 1, 0, 0, 0, -1},
+    };
+    const std::vector<unsigned char> moves = readBytes(directory + "/book.bkm");
+    ASSERT_EQ(moves.size(), sizeof expected / sizeof expected[0] * BOOK_RECORD_SIZE);
+    for (std::size_t i = 0; i < sizeof expected / sizeof expected[0]; ++i) {
+        unsigned char bytes[BOOK_RECORD_SIZE];
+        encodeBookMoveEntry(&expected[i], bytes);
+        EXPECT_EQ(recordAt(moves, i * BOOK_RECORD_SIZE), std::vector<unsigned char>(bytes, bytes + 16)) << i;
+    }
+
+    const std::vector<unsigned char> index = readBytes(directory + "/book.bki");
+    const struct {
+        const char* fen;
+        std::int64_t firstMoveEntry;
+    } keys[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 0},
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", 16},
+        {"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6", 32},
+        {"rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq -", 48},
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -", 64},
+        // Reached by both move orders: one entry with both replies.
+        {"r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq -", 80},
+        {"rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq -", 112},
+        {"r1bqkbnr/pppppppp/2n5/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq -", 128},
+        {"r1bqkbnr/pppppppp/2n5/8/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq e3", 144},
+        // The same board as the entry at 64, with the en passant square of the double step.
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq e6", 160},
+        {"rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq -", 208},
+        {"rnbqkb1r/pppppppp/5n2/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -", 224},
+    };
+    int overflow = 0;
+    for (const auto& key : keys) {
+        const std::uint64_t hash = hashRuleKey(key.fen);
+        EXPECT_EQ(findFirstMoveEntry(index, hash), key.firstMoveEntry) << key.fen;
+        BookIndexEntry bucket;
+        decodeBookIndexEntry(recordAt(index, (hash % BOOK_BUCKETS) * BOOK_RECORD_SIZE).data(), &bucket);
+        if (bucket.hashValue != hash) ++overflow;
+    }
+    EXPECT_EQ(index.size(), static_cast<std::size_t>(BOOK_BUCKETS + overflow) * BOOK_RECORD_SIZE);
+    // The start position's key is the one the engine computes.
+    EXPECT_EQ(hashRuleKey(startPositionFen), positionOf(startPositionFen).hashValue);
+}
+
+TEST(Book, SameBytesFromTwoRuns) {
+    std::string games;
+    for (int copy = 0; copy < 20; ++copy) games += bookFixture;
+    std::vector<unsigned char> first[2];
+    for (int run = 0; run < 2; ++run) {
+        const std::string directory = makeTemporaryDirectory();
+        writeFile(directory + "/empty.pgn", "");
+        writeFile(directory + "/games.pgn", games);
+        ASSERT_EQ(runProgramIn(directory, "-t empty.pgn -b games.pgn").status, 0);
+        first[0] = run == 0 ? readBytes(directory + "/book.bki") : first[0];
+        first[1] = run == 0 ? readBytes(directory + "/book.bkm") : first[1];
+        if (run == 1) {
+            EXPECT_EQ(readBytes(directory + "/book.bki"), first[0]);
+            EXPECT_EQ(readBytes(directory + "/book.bkm"), first[1]);
+        }
+    }
+}
+
+TEST(Book, BuildFailuresEndWithStatus255) {
+    const struct {
+        const char* name;
+        void (*prepare)(const std::string& directory);
+        const char* message;
+    } cases[] = {
+        {"missing source", [](const std::string&) {}, "### The book source file 'missing.pgn' cannot be opened. ###\n"},
+        {"read only", [](const std::string& d) { mkdir((d + "/book.bki").c_str(), 0755); },
+         "### The book files book.bki and book.bkm can only be read: no book was built. ###\n"},
+        {"cannot be created",
+         [](const std::string& d) { (void)!symlink("/nonexistent-quillmare/x", (d + "/book.bkm").c_str()); },
+         "### The book files book.bki and book.bkm cannot be opened or created. ###\n"},
+        {"full disk", [](const std::string& d) { (void)!symlink("/dev/full", (d + "/book.bkm").c_str()); },
+         "### The book files could not be written: the build stopped. ###\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string directory = makeTemporaryDirectory();
+        writeFile(directory + "/empty.pgn", "");
+        writeFile(directory + "/games.pgn", bookFixture);
+        c.prepare(directory);
+        const std::string source = std::string(c.name) == "missing source" ? "missing.pgn" : "games.pgn";
+        const ProgramRun run = runProgramIn(directory, "-t empty.pgn -b " + source);
+        EXPECT_EQ(run.status, 255) << c.name << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.name << "\n" << run.output;
+        EXPECT_EQ(run.output.find("Main thread terminated."), std::string::npos) << c.name;
+    }
+}
+
+TEST(Book, MissingSourceLeavesAnExistingBook) {
+    const std::string directory = makeTemporaryDirectory();
+    writeFile(directory + "/empty.pgn", "");
+    writeFile(directory + "/games.pgn", bookFixture);
+    ASSERT_EQ(runProgramIn(directory, "-t empty.pgn -b games.pgn").status, 0);
+    const std::vector<unsigned char> index = readBytes(directory + "/book.bki");
+    EXPECT_EQ(runProgramIn(directory, "-t empty.pgn -b missing.pgn").status, 255);
+    EXPECT_EQ(readBytes(directory + "/book.bki"), index);
 }
 
 }  // namespace

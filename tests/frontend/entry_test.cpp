@@ -79,7 +79,9 @@ TEST(Entry, UciRoadEndsWithStatusZero) {
 }
 
 TEST(Entry, ModuleTestComesBeforeTheEnd) {
-    const ProgramRun run = runProgram("-d -m");
+    const std::string directory = makeTemporaryDirectory();
+    std::ofstream(directory + "/moduletest.pgn") << std::ifstream(QUILLMARE_SOURCE_DIR "/moduletest.pgn").rdbuf();
+    const ProgramRun run = runProgramIn(directory, "-d -m");
     EXPECT_EQ(run.status, 0);
     const std::string modules[] = {"Io",  "Tools",          "Coordination", "Bitboard",   "Position",
                                    "Fen", "Movegeneration", "Hash",         "Matesearch", "Search",

@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "board/fen.h"
 #include "board/io.h"
@@ -149,6 +151,211 @@ TEST(Testsuite, PositionSelfTestsPlayTheirSequences) {
         EXPECT_EQ(got.balance, expected.balance) << c.fen;
     }
     EXPECT_EQ(testModulePosition(), 0);
+}
+
+// ---- Suites run by the program ------------------------------------------------------------
+
+std::string suiteGame(const std::string& white, const std::string& fen, const std::string& moves) {
+    std::string text = "[Event \"Suite fixture\"]\n[White \"" + white + "\"]\n[Black \"Fixture\"]\n";
+    if (!fen.empty()) text += "[SetUp \"1\"]\n[FEN \"" + fen + "\"]\n";
+    return moves.empty() ? text + "\n" : text + "\n" + moves + "\n\n";
+}
+
+const std::string suiteFixture =
+    suiteGame("[#1] knight", "6k1/8/8/8/6n1/8/6PP/6RK b - - 0 31", "31... Nf2# 0-1") +
+    suiteGame("[#2] one key of two", "8/KRR5/8/8/4p3/8/8/5k2 w - - 0 1", "1. Rc2 1-0") +
+    suiteGame("Fork", "2q3k1/5ppp/8/3N4/8/8/5PPP/6K1 w - - 0 23", "23. Ne7+ 1-0") +
+    suiteGame("Promotion", "8/3q1P2/6k1/8/8/8/6PP/K7 w - - 0 40", "40. f8=N+ 1-0") +
+    suiteGame("No moves", "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", "") +
+    suiteGame("Start", "",
+              "1. e4 (1. d4) (1. c4) (1. Nf3) (1. Nc3) (1. Na3) (1. Nh3) (1. a3) (1. a4) (1. b3) (1. b4) (1. c3) "
+              "(1. d3) (1. e3) (1. f3) (1. f4) (1. g3) (1. g4) (1. h3) (1. h4) *") +
+    suiteGame("Black fork", "r4rk1/5ppp/8/8/8/2n5/5PPP/2Q2RK1 b - - 0 17", "17... Ne2+ 0-1");
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+struct SuiteGameOutput {
+    std::string header;
+    std::vector<std::string> board, progress, totals;
+};
+
+// Splits the runner's output into its games; every line must be one of the runner's forms.
+std::vector<SuiteGameOutput> parseSuiteOutput(const std::vector<std::string>& lines, std::size_t* end) {
+    static const std::regex header(R"(^\d+ \(\d+\): .*-.*$)"), boardLine(R"(^[*PNBRQKpnbrqk]{8}$)"),
+        side(R"(^(White|Black) to move$)"),
+        progress(R"(^\d+: \d\d:\d\d:\d\d .+ \((-?\d+\.\d\d|-?#\d+)\) \d{1,3}(,\d{3})*$)"),
+        totals(R"(^(\d+ nodes in \d+ msec|\d+ knps)$)");
+    std::vector<SuiteGameOutput> games;
+    std::size_t i = 2;
+    while (i + 1 < lines.size() && lines[i].empty() && std::regex_match(lines[i + 1], header)) {
+        SuiteGameOutput game;
+        game.header = lines[i + 1];
+        i += 2;
+        while (i < lines.size() && (std::regex_match(lines[i], boardLine) || std::regex_match(lines[i], side))) {
+            game.board.push_back(lines[i++]);
+        }
+        while (i < lines.size() && std::regex_match(lines[i], progress)) game.progress.push_back(lines[i++]);
+        while (i < lines.size() && std::regex_match(lines[i], totals)) game.totals.push_back(lines[i++]);
+        games.push_back(game);
+    }
+    *end = i;
+    return games;
+}
+
+ProgramRun runSuite(const std::string& arguments) {
+    const std::string directory = makeTemporaryDirectory();
+    std::ofstream(directory + "/suite.pgn") << suiteFixture;
+    return runProgramIn(directory, arguments);
+}
+
+TEST(Testsuite, ConsoleOutputOfASuite) {
+    const ProgramRun run = runSuite("-t suite.pgn");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> lines = splitLines(run.output);
+    ASSERT_GT(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1], "Processing file 'suite.pgn' [7 game(s)]");
+    std::size_t end = 0;
+    const std::vector<SuiteGameOutput> games = parseSuiteOutput(lines, &end);
+    ASSERT_EQ(games.size(), 7u) << run.output;
+    const char* headers[] = {"1 (7): [#1] knight-Fixture", "2 (7): [#2] one key of two-Fixture",
+                             "3 (7): Fork-Fixture",        "4 (7): Promotion-Fixture",
+                             "5 (7): No moves-Fixture",    "6 (7): Start-Fixture",
+                             "7 (7): Black fork-Fixture"};
+    for (std::size_t k = 0; k < games.size(); ++k) {
+        EXPECT_EQ(games[k].header, headers[k]);
+        // A game without moves shows no board; every game is searched.
+        EXPECT_EQ(games[k].board.size(), k == 4 ? 0u : 9u) << headers[k];
+        ASSERT_FALSE(games[k].totals.empty()) << headers[k] << "\n" << run.output;
+    }
+    EXPECT_EQ(games[0].board, (std::vector<std::string>{"******k*", "********", "********", "********", "******n*",
+                                                        "********", "******PP", "******RK", "Black to move"}));
+    ASSERT_FALSE(games[0].progress.empty());
+    EXPECT_NE(games[0].progress.back().find(" 31... Nf2# (-#1) "), std::string::npos) << games[0].progress.back();
+    // Both keys of the two-rook problem are found; the suite gives one, so it is not solved.
+    ASSERT_EQ(games[1].progress.size(), 2u);
+    EXPECT_NE(games[1].progress[0].find(" 1. Rc2 "), std::string::npos);
+    EXPECT_NE(games[1].progress[1].find(" 1. Rb2 "), std::string::npos);
+    EXPECT_NE(games[1].progress[1].find("(#2)"), std::string::npos);
+    ASSERT_FALSE(games[2].progress.empty());
+    EXPECT_TRUE(
+        std::regex_search(games[2].progress.back(), std::regex(R"(^\d+: 00:00:0\d 23\. Ne7\+ .* \(\d+\.\d\d\) )")))
+        << games[2].progress.back();
+    ASSERT_FALSE(games[3].progress.empty());
+    EXPECT_NE(games[3].progress.back().find(" 40. f8=N+ "), std::string::npos) << games[3].progress.back();
+    EXPECT_TRUE(games[4].progress.empty());
+    ASSERT_FALSE(games[6].progress.empty());
+    // Black to move: numbered from the root's move, valued from White's view.
+    EXPECT_TRUE(std::regex_search(games[6].progress.back(), std::regex(R"( 17\.\.\. Ne2\+ .* \(-\d+\.\d\d\) )")))
+        << games[6].progress.back();
+    ASSERT_EQ(lines.size(), end + 4) << run.output;
+    EXPECT_EQ(lines[end], "");
+    EXPECT_TRUE(
+        std::regex_match(lines[end + 1], std::regex(R"(^Testsuite 'suite\.pgn': 5/7 solved, \d{1,3}(,\d{3})* nodes$)")))
+        << lines[end + 1];
+    EXPECT_EQ(lines[end + 2], "Not solved: 2 5 ");
+    EXPECT_EQ(lines[end + 3], "Main thread terminated.");
+}
+
+TEST(Testsuite, DebugFlagSearchesOnlyTheMateProblems) {
+    const ProgramRun run = runSuite("-t suite.pgn -d");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> lines = splitLines(run.output);
+    std::size_t end = 0;
+    const std::vector<SuiteGameOutput> games = parseSuiteOutput(lines, &end);
+    ASSERT_EQ(games.size(), 7u) << run.output;
+    for (std::size_t k = 0; k < games.size(); ++k) {
+        EXPECT_EQ(games[k].board.size(), k == 4 ? 0u : 9u) << k;
+        EXPECT_EQ(games[k].totals.empty(), k >= 2) << k;
+    }
+    ASSERT_EQ(lines.size(), end + 4) << run.output;
+    EXPECT_EQ(lines[end + 1].substr(0, 32), "Testsuite 'suite.pgn': 1/7 solve");
+    EXPECT_EQ(lines[end + 2], "Not solved: 2 ");
+}
+
+TEST(Testsuite, SuitesWithoutGamesOrFile) {
+    const std::string directory = makeTemporaryDirectory();
+    std::ofstream(directory + "/empty.pgn") << "";
+    const ProgramRun empty = runProgramIn(directory, "-t empty.pgn");
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.output,
+              "\nProcessing file 'empty.pgn' [0 game(s)]\n\nTestsuite 'empty.pgn': 0/0 solved, 0 nodes\nNot solved: "
+              "\nMain thread terminated.\n");
+    const ProgramRun missing = runProgramIn(directory, "-t missing.pgn");
+    EXPECT_EQ(missing.status, 255);
+    EXPECT_EQ(missing.output, "");
+    const ProgramRun missingWithBook = runProgramIn(directory, "-t missing.pgn -b empty.pgn");
+    EXPECT_EQ(missingWithBook.status, 255);
+    EXPECT_EQ(missingWithBook.output, "");
+}
+
+const char* const moduleNames[] = {"Io",  "Tools",          "Coordination", "Bitboard",   "Position",
+                                   "Fen", "Movegeneration", "Hash",         "Matesearch", "Search",
+                                   "Pgn", "Evaluation",     "Xboard",       "Tablebase",  "Test"};
+
+std::string copyModuleTestFile() {
+    const std::string directory = makeTemporaryDirectory();
+    std::ofstream(directory + "/moduletest.pgn") << std::ifstream(QUILLMARE_SOURCE_DIR "/moduletest.pgn").rdbuf();
+    return directory;
+}
+
+TEST(Testsuite, ModuleTestRoad) {
+    const ProgramRun run = runProgramIn(copyModuleTestFile(), "-m");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::size_t at = 0;
+    for (const char* module : moduleNames) {
+        const std::string line = std::string("Module ") + module + " tested successfully.\n";
+        const std::size_t found = run.output.find(line, at);
+        ASSERT_NE(found, std::string::npos) << module << "\n" << run.output;
+        if (std::string(module) == "Test") {
+            // The suite's summary stands just before the last module line.
+            const std::regex summary(R"(\nTestsuite 'moduletest\.pgn': 7/7 solved, [\d,]+ nodes\nNot solved: \n$)");
+            EXPECT_TRUE(std::regex_search(run.output.substr(at, found - at), summary)) << run.output.substr(at);
+        } else {
+            EXPECT_EQ(found, at) << module;
+        }
+        at = found + line.size();
+    }
+    EXPECT_EQ(run.output.substr(at), "\nModuletest finished successfully.\nMain thread terminated.\n");
+}
+
+TEST(Testsuite, ModuleTestFailsWithoutItsSuite) {
+    const ProgramRun run = runProgram("-m");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_NE(run.output.find("Module Tablebase tested successfully.\n\n##### Moduletest failed! #####\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Module Test tested"), std::string::npos);
+    EXPECT_EQ(run.output.find("Main thread terminated."), std::string::npos);
+}
+
+TEST(Testsuite, ModuleTestThenBook) {
+    const std::string directory = copyModuleTestFile();
+    std::ofstream(directory + "/games.pgn") << "[White \"a\"]\n[Black \"b\"]\n[Result \"1-0\"]\n\n1. e4 e5 1-0\n";
+    const ProgramRun run = runProgramIn(directory, "-b games.pgn -m");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::size_t finished = run.output.find("\nModuletest finished successfully.\n");
+    const std::size_t book =
+        run.output.find("\nProcessing book file 'games.pgn' [1 game(s)]\nProcessing book game #1.\n");
+    ASSERT_NE(finished, std::string::npos);
+    ASSERT_NE(book, std::string::npos);
+    EXPECT_LT(finished, book);
+    EXPECT_EQ(run.output.substr(run.output.size() - 24), "Main thread terminated.\n");
+    std::ifstream moves(directory + "/book.bkm", std::ios::binary | std::ios::ate);
+    EXPECT_EQ(moves.tellg(), 32);
+}
+
+TEST(Testsuite, PgnSelfTestsRun) {
+    // Game 1 of the module suite is read from the working directory when it is there.
+    EXPECT_EQ(testPgnRoundTrip(), 0);
+    EXPECT_EQ(testPgnSanWriter(), 0);
+    EXPECT_EQ(testPgnPositions(), 0);
+    EXPECT_EQ(testModulePgn(), 0);
 }
 
 }  // namespace
