@@ -17,12 +17,18 @@ BookRecord globalBook;
 
 // ---- Files and records --------------------------------------------------------------------
 
+// Every access seeks first, so a stream buffer would only be refilled and thrown away.
+static std::FILE* unbuffered(std::FILE* file) {
+    if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
 static std::FILE* openBookFile(const char* fileName, std::uint8_t* readOnly) {
-    if (std::FILE* file = std::fopen(fileName, "r+")) return file;
-    if (std::FILE* file = std::fopen(fileName, "w+")) return file;
+    if (std::FILE* file = std::fopen(fileName, "r+")) return unbuffered(file);
+    if (std::FILE* file = std::fopen(fileName, "w+")) return unbuffered(file);
     std::FILE* file = std::fopen(fileName, "r");
     if (file != nullptr) *readOnly = 1;
-    return file;
+    return unbuffered(file);
 }
 
 // (size + 1) >> 4, so a file of odd size counts its last partial record; capped at the int range.
@@ -195,28 +201,43 @@ int addBookIndexEntry(BookRecord* book, const BookIndexEntry* entry) {
     return writeBookIndexEntry(book, &last, lastOffset);
 }
 
-int addBookMoveEntry(BookRecord* book, std::uint64_t hashValue, const BookMoveEntry* entry) {
+// Follows a move chain from its first entry to its last: the last entry and its offset.
+static std::int32_t findLastMoveEntry(BookRecord* book, std::int32_t offset, BookMoveEntry* last) {
+    readBookMoveEntry(book, last, offset);
+    for (std::int64_t steps = 0; last->nextEntry != BOOK_NO_ENTRY && !isChainTooLong(steps, book->numberOfMoveEntries);
+         ++steps) {
+        offset = last->nextEntry;
+        readBookMoveEntry(book, last, offset);
+    }
+    return offset;
+}
+
+// Writes the entry behind the move records and links it: to the end of the key's chain when the
+// key has one (its last entry given), else from a new index entry.
+static int appendBookMoveEntry(BookRecord* book, std::uint64_t hashValue, const BookMoveEntry* entry,
+                               std::int32_t lastOffset, BookMoveEntry* last) {
     if (!canAppendBookRecord(book->numberOfMoveEntries)) return BOOK_FULL;
     const std::int32_t newOffset = book->numberOfMoveEntries * BOOK_RECORD_SIZE;
     if (writeBookMoveEntry(book, entry, newOffset) != BOOK_OK) return BOOK_FAILED;
     book->numberOfMoveEntries += 1;
-    const std::int32_t indexOffset = findBookIndexEntry(book, hashValue);
-    if (indexOffset == BOOK_NO_ENTRY) {
+    if (lastOffset == BOOK_NO_ENTRY) {
         const BookIndexEntry indexEntry = {hashValue, BOOK_NO_ENTRY, newOffset};
         return addBookIndexEntry(book, &indexEntry);
     }
-    BookIndexEntry indexEntry;
-    readBookIndexEntry(book, &indexEntry, indexOffset);
-    std::int32_t lastOffset = indexEntry.firstMoveEntry;
+    last->nextEntry = newOffset;
+    return writeBookMoveEntry(book, last, lastOffset);
+}
+
+int addBookMoveEntry(BookRecord* book, std::uint64_t hashValue, const BookMoveEntry* entry) {
+    std::int32_t lastOffset = BOOK_NO_ENTRY;
     BookMoveEntry last;
-    readBookMoveEntry(book, &last, lastOffset);
-    for (std::int64_t steps = 0; last.nextEntry != BOOK_NO_ENTRY && !isChainTooLong(steps, book->numberOfMoveEntries);
-         ++steps) {
-        lastOffset = last.nextEntry;
-        readBookMoveEntry(book, &last, lastOffset);
+    const std::int32_t indexOffset = findBookIndexEntry(book, hashValue);
+    if (indexOffset != BOOK_NO_ENTRY) {
+        BookIndexEntry indexEntry;
+        readBookIndexEntry(book, &indexEntry, indexOffset);
+        lastOffset = findLastMoveEntry(book, indexEntry.firstMoveEntry, &last);
     }
-    last.nextEntry = newOffset;
-    return writeBookMoveEntry(book, &last, lastOffset);
+    return appendBookMoveEntry(book, hashValue, entry, lastOffset, &last);
 }
 
 // The score step from the view of the side to move in the position.
@@ -239,6 +260,9 @@ int addBookMove(BookRecord* book, const Position* position, Move move, int resul
     const std::uint64_t key = position->hashValue;
     const std::uint16_t bookMove = static_cast<std::uint16_t>(move & 0xffff);
     const int step = getScoreStep(resultType, position->activeColor);
+    // One walk finds the move's entry or the end of the key's chain.
+    std::int32_t lastOffset = BOOK_NO_ENTRY;
+    BookMoveEntry last;
     const std::int32_t indexOffset = findBookIndexEntry(book, key);
     if (indexOffset != BOOK_NO_ENTRY) {
         BookIndexEntry indexEntry;
@@ -246,14 +270,14 @@ int addBookMove(BookRecord* book, const Position* position, Move move, int resul
         std::int32_t offset = indexEntry.firstMoveEntry;
         for (std::int64_t steps = 0; offset != BOOK_NO_ENTRY && !isChainTooLong(steps, book->numberOfMoveEntries);
              ++steps) {
-            BookMoveEntry entry;
-            readBookMoveEntry(book, &entry, offset);
-            if (entry.move == bookMove) {
-                const bool counted = kindB ? countGame(&entry.countB, &entry.scoreB, step)
-                                           : countGame(&entry.countA, &entry.scoreA, step);
-                return counted ? writeBookMoveEntry(book, &entry, offset) : BOOK_OK;
+            readBookMoveEntry(book, &last, offset);
+            if (last.move == bookMove) {
+                const bool counted =
+                    kindB ? countGame(&last.countB, &last.scoreB, step) : countGame(&last.countA, &last.scoreA, step);
+                return counted ? writeBookMoveEntry(book, &last, offset) : BOOK_OK;
             }
-            offset = entry.nextEntry;
+            lastOffset = offset;
+            offset = last.nextEntry;
         }
     }
     // A new move entry may bring a new overflow index record: both must fit before anything is written.
@@ -268,7 +292,7 @@ int addBookMove(BookRecord* book, const Position* position, Move move, int resul
         entry.countA = 1;
         entry.scoreA = static_cast<std::int16_t>(step);
     }
-    return addBookMoveEntry(book, key, &entry);
+    return appendBookMoveEntry(book, key, &entry, lastOffset, &last);
 }
 
 // ---- Building a book from games ----------------------------------------------------------

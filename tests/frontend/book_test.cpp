@@ -360,13 +360,6 @@ TEST(Book, FailuresToOpenAndToWrite) {
 
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-std::string pgnGame(const std::string& white, const std::string& black, const std::string& result,
-                    const std::string& moves, const std::string& fen = "") {
-    std::string text =
-        "[Event \"Book fixture\"]\n[White \"" + white + "\"]\n[Black \"" + black + "\"]\n[Result \"" + result + "\"]\n";
-    if (!fen.empty()) text += "[SetUp \"1\"]\n[FEN \"" + fen + "\"]\n";
-    return text + "\n" + moves + "\n\n";
-}
 
 // The key by the hash rule, from a FEN's first four fields, independent of the engine's own
 // reading and making of moves.
@@ -413,11 +406,16 @@ std::int64_t findFirstMoveEntry(const std::vector<unsigned char>& index, std::ui
     return -2;
 }
 
-const std::string bookFixture = pgnGame("White", "Wins", "1-0", "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 1-0") +
-                                pgnGame("Black", "Wins", "0-1", "1. Nf3 Nc6 2. e4 e5 3. Bb5 Nf6 0-1") +
-                                pgnGame("Back", "Home", "1/2-1/2", "1. Nf3 Nf6 2. Ng1 Ng8 3. e4 1/2-1/2") +
-                                pgnGame("Star", "Game", "*", "1. d4 d5 *") +
-                                pgnGame("Set", "Up", "1-0", "1. Ra8# 1-0", "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1");
+// A White win, a Black win that reaches the White win's fourth position by another move order
+// (once with and once without an en passant square), a draw that returns to the start, a game
+// without result and one from a set-up position.
+std::string readFixture() {
+    std::ifstream file(QUILLMARE_SOURCE_DIR "/tests/frontend/book_fixture.pgn", std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+const std::string bookFixture = readFixture();
 
 TEST(Book, FixtureBuiltByTheProgram) {
     const std::string directory = makeTemporaryDirectory();
