@@ -188,6 +188,24 @@ TEST(Book, ModuleSelfTestWritesItsBookInTheWorkingDirectory) {
     EXPECT_EQ(moves, expected);
 }
 
+TEST(Book, DefaultBookIsOpenedFromTheWorkingDirectory) {
+    const std::string directory = makeScratchDirectory();
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(directory.c_str()), 0);
+    std::ofstream("book.bki", std::ios::binary) << std::string(32, '\0');
+    const bool found = openDefaultBook();
+    const int indexEntries = globalBook.numberOfIndexEntries, moveEntries = globalBook.numberOfMoveEntries;
+    closeBook(&globalBook);
+    struct stat info;
+    const bool created = stat("book.bkm", &info) == 0 && info.st_size == 0;
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(indexEntries, 2);
+    EXPECT_EQ(moveEntries, 0);
+    EXPECT_TRUE(created);
+}
+
 TEST(Book, ScoresFollowTheMoverOfEachPosition) {
     ScratchBook scratch;
     const Position white = positionOf(startPositionFen);
@@ -359,7 +377,6 @@ TEST(Book, FailuresToOpenAndToWrite) {
 // ---- Books built by the program -----------------------------------------------------------
 
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 
 // The key by the hash rule, from a FEN's first four fields, independent of the engine's own
 // reading and making of moves.

@@ -233,6 +233,16 @@ TEST(Testsuite, ConsoleOutputOfASuite) {
         EXPECT_EQ(games[k].board.size(), k == 4 ? 0u : 9u) << headers[k];
         ASSERT_FALSE(games[k].totals.empty()) << headers[k] << "\n" << run.output;
     }
+    // "knps" follows the node count only after more than a second of processor time.
+    for (const SuiteGameOutput& game : games) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(game.totals[0], match, std::regex(R"(^(\d+) nodes in (\d+) msec$)")));
+        const long long nodes = std::stoll(match[1]), milliseconds = std::stoll(match[2]);
+        ASSERT_EQ(game.totals.size(), milliseconds > 1000 ? 2u : 1u) << game.header;
+        if (milliseconds > 1000) {
+            EXPECT_EQ(game.totals[1], std::to_string(nodes / milliseconds) + " knps");
+        }
+    }
     EXPECT_EQ(games[0].board, (std::vector<std::string>{"******k*", "********", "********", "********", "******n*",
                                                         "********", "******PP", "******RK", "Black to move"}));
     ASSERT_FALSE(games[0].progress.empty());
@@ -292,6 +302,19 @@ TEST(Testsuite, SuitesWithoutGamesOrFile) {
     const ProgramRun missingWithBook = runProgramIn(directory, "-t missing.pgn -b empty.pgn");
     EXPECT_EQ(missingWithBook.status, 255);
     EXPECT_EQ(missingWithBook.output, "");
+}
+
+TEST(Testsuite, RefusedSetUpIsSkippedAndCounted) {
+    const std::string directory = makeTemporaryDirectory();
+    std::ofstream(directory + "/suite.pgn")
+        << suiteGame("Refused", "8/8/8/8/8/8/8/8 w - - 0 1", "") +
+               suiteGame("[#1] knight", "6k1/8/8/8/6n1/8/6PP/6RK b - - 0 31", "31... Nf2# 0-1");
+    const ProgramRun run = runProgramIn(directory, "-t suite.pgn");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.find("\n1 (2): "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\n2 (2): [#1] knight-Fixture\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\nTestsuite 'suite.pgn': 1/2 solved, "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\nNot solved: \n"), std::string::npos) << run.output;
 }
 
 const char* const moduleNames[] = {"Io",  "Tools",          "Coordination", "Bitboard",   "Position",
