@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "quillmare.h"
 
@@ -34,6 +35,12 @@ std::string makeTemporaryDirectory() {
     char directoryTemplate[] = "/tmp/quillmare-test-XXXXXX";
     const char* directory = mkdtemp(directoryTemplate);
     return directory != nullptr ? directory : "";
+}
+
+std::string makeModuleTestDirectory() {
+    const std::string directory = makeTemporaryDirectory();
+    std::ofstream(directory + "/moduletest.pgn") << std::ifstream(QUILLMARE_SOURCE_DIR "/moduletest.pgn").rdbuf();
+    return directory;
 }
 
 ProgramRun runProgram(const std::string& arguments, const std::string& input) {

@@ -79,9 +79,7 @@ TEST(Entry, UciRoadEndsWithStatusZero) {
 }
 
 TEST(Entry, ModuleTestComesBeforeTheEnd) {
-    const std::string directory = makeTemporaryDirectory();
-    std::ofstream(directory + "/moduletest.pgn") << std::ifstream(QUILLMARE_SOURCE_DIR "/moduletest.pgn").rdbuf();
-    const ProgramRun run = runProgramIn(directory, "-d -m");
+    const ProgramRun run = runProgramIn(makeModuleTestDirectory(), "-d -m");
     EXPECT_EQ(run.status, 0);
     const std::string modules[] = {"Io",  "Tools",          "Coordination", "Bitboard",   "Position",
                                    "Fen", "Movegeneration", "Hash",         "Matesearch", "Search",

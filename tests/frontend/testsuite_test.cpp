@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -179,6 +178,89 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
+// A small pattern matcher for the runner's lines (std::regex trips g++ 12's warnings under the
+// sanitizers): "%d" one or more digits, "%n" digits grouped by "," in threes, "%v" a value text
+// ("1.50", "-0.25", "#3", "-#2"), "%b" a board row, "%*" any text; everything else literally.
+bool matchesFrom(const char* text, const char* pattern);
+
+bool matchDigits(const char* text, const char* rest, bool grouped) {
+    std::size_t length = 0;
+    while (text[length] >= '0' && text[length] <= '9') ++length;
+    if (length == 0) return false;
+    if (grouped) {
+        if (length > 3) return false;
+        // Either the number ends here or another group of three follows.
+        if (matchesFrom(text + length, rest)) return true;
+        const char* group = text + length;
+        return group[0] == ',' && group[1] >= '0' && group[1] <= '9' && group[2] >= '0' && group[2] <= '9' &&
+               group[3] >= '0' && group[3] <= '9' && !(group[4] >= '0' && group[4] <= '9') &&
+               matchDigits(group + 1, rest, true);
+    }
+    for (std::size_t used = length; used > 0; --used) {
+        if (matchesFrom(text + used, rest)) return true;
+    }
+    return false;
+}
+
+bool matchesFrom(const char* text, const char* pattern) {
+    if (*pattern == '\0') return *text == '\0';
+    if (pattern[0] == '%') {
+        const char kind = pattern[1];
+        const char* rest = pattern + 2;
+        switch (kind) {
+            case 'd': return matchDigits(text, rest, false);
+            case 'n': return matchDigits(text, rest, true);
+            case 'b':
+                for (int i = 0; i < 8; ++i) {
+                    if (text[i] == '\0' || std::strchr("*PNBRQKpnbrqk", text[i]) == nullptr) return false;
+                }
+                return matchesFrom(text + 8, rest);
+            case 'v': {
+                const std::string value = std::string(text).substr(0, std::strcspn(text, ")"));
+                const std::size_t dot = value.find('.');
+                const bool twoDecimals = dot == std::string::npos || value.size() - dot == 3;
+                for (const char* form : {"%d.%d", "-%d.%d", "#%d", "-#%d"}) {
+                    if (twoDecimals && matchesFrom(value.c_str(), form)) return matchesFrom(text + value.size(), rest);
+                }
+                return false;
+            }
+            case '*':
+                for (const char* at = text;; ++at) {
+                    if (matchesFrom(at, rest)) return true;
+                    if (*at == '\0') return false;
+                }
+            default: break;
+        }
+    }
+    return *text == *pattern && matchesFrom(text + 1, pattern + 1);
+}
+
+bool matches(const std::string& text, const char* pattern) { return matchesFrom(text.c_str(), pattern); }
+
+TEST(Testsuite, PatternMatcher) {
+    const struct {
+        const char* text;
+        const char* pattern;
+        bool matches;
+    } cases[] = {
+        {"12 nodes in 3 msec", "%d nodes in %d msec", true},
+        {"x nodes in 3 msec", "%d nodes in %d msec", false},
+        {"1,234,567", "%n", true},
+        {"1234", "%n", false},
+        {"1,23", "%n", false},
+        {"12,345", "%n", true},
+        {"(1.50)", "(%v)", true},
+        {"(-#2)", "(%v)", true},
+        {"(1.5)", "(%v)", false},
+        {"(#)", "(%v)", false},
+        {"**q***k*", "%b", true},
+        {"**q***k", "%b", false},
+        {"a b c", "a%*c", true},
+        {"a b", "a%*c", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(matches(c.text, c.pattern), c.matches) << c.text << " " << c.pattern;
+}
+
 struct SuiteGameOutput {
     std::string header;
     std::vector<std::string> board, progress, totals;
@@ -186,21 +268,20 @@ struct SuiteGameOutput {
 
 // Splits the runner's output into its games; every line must be one of the runner's forms.
 std::vector<SuiteGameOutput> parseSuiteOutput(const std::vector<std::string>& lines, std::size_t* end) {
-    static const std::regex header(R"(^\d+ \(\d+\): .*-.*$)"), boardLine(R"(^[*PNBRQKpnbrqk]{8}$)"),
-        side(R"(^(White|Black) to move$)"),
-        progress(R"(^\d+: \d\d:\d\d:\d\d .+ \((-?\d+\.\d\d|-?#\d+)\) \d{1,3}(,\d{3})*$)"),
-        totals(R"(^(\d+ nodes in \d+ msec|\d+ knps)$)");
     std::vector<SuiteGameOutput> games;
     std::size_t i = 2;
-    while (i + 1 < lines.size() && lines[i].empty() && std::regex_match(lines[i + 1], header)) {
+    while (i + 1 < lines.size() && lines[i].empty() && matches(lines[i + 1], "%d (%d): %*-%*")) {
         SuiteGameOutput game;
         game.header = lines[i + 1];
         i += 2;
-        while (i < lines.size() && (std::regex_match(lines[i], boardLine) || std::regex_match(lines[i], side))) {
+        while (i < lines.size() &&
+               (matches(lines[i], "%b") || lines[i] == "White to move" || lines[i] == "Black to move")) {
             game.board.push_back(lines[i++]);
         }
-        while (i < lines.size() && std::regex_match(lines[i], progress)) game.progress.push_back(lines[i++]);
-        while (i < lines.size() && std::regex_match(lines[i], totals)) game.totals.push_back(lines[i++]);
+        while (i < lines.size() && matches(lines[i], "%d: %d:%d:%d %* (%v) %n")) game.progress.push_back(lines[i++]);
+        while (i < lines.size() && (matches(lines[i], "%d nodes in %d msec") || matches(lines[i], "%d knps"))) {
+            game.totals.push_back(lines[i++]);
+        }
         games.push_back(game);
     }
     *end = i;
@@ -235,9 +316,8 @@ TEST(Testsuite, ConsoleOutputOfASuite) {
     }
     // "knps" follows the node count only after more than a second of processor time.
     for (const SuiteGameOutput& game : games) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(game.totals[0], match, std::regex(R"(^(\d+) nodes in (\d+) msec$)")));
-        const long long nodes = std::stoll(match[1]), milliseconds = std::stoll(match[2]);
+        long long nodes = 0, milliseconds = 0;
+        ASSERT_EQ(std::sscanf(game.totals[0].c_str(), "%lld nodes in %lld msec", &nodes, &milliseconds), 2);
         ASSERT_EQ(game.totals.size(), milliseconds > 1000 ? 2u : 1u) << game.header;
         if (milliseconds > 1000) {
             EXPECT_EQ(game.totals[1], std::to_string(nodes / milliseconds) + " knps");
@@ -253,21 +333,17 @@ TEST(Testsuite, ConsoleOutputOfASuite) {
     EXPECT_NE(games[1].progress[1].find(" 1. Rb2 "), std::string::npos);
     EXPECT_NE(games[1].progress[1].find("(#2)"), std::string::npos);
     ASSERT_FALSE(games[2].progress.empty());
-    EXPECT_TRUE(
-        std::regex_search(games[2].progress.back(), std::regex(R"(^\d+: 00:00:0\d 23\. Ne7\+ .* \(\d+\.\d\d\) )")))
-        << games[2].progress.back();
+    EXPECT_TRUE(matches(games[2].progress.back(), "%d: 00:00:0%d 23. Ne7+ %* (%d.%d) %n")) << games[2].progress.back();
     ASSERT_FALSE(games[3].progress.empty());
     EXPECT_NE(games[3].progress.back().find(" 40. f8=N+ "), std::string::npos) << games[3].progress.back();
     EXPECT_TRUE(games[4].progress.empty());
     ASSERT_FALSE(games[6].progress.empty());
     // Black to move: numbered from the root's move, valued from White's view.
-    EXPECT_TRUE(std::regex_search(games[6].progress.back(), std::regex(R"( 17\.\.\. Ne2\+ .* \(-\d+\.\d\d\) )")))
+    EXPECT_TRUE(matches(games[6].progress.back(), "%d: %d:%d:%d 17... Ne2+ %* (-%d.%d) %n"))
         << games[6].progress.back();
     ASSERT_EQ(lines.size(), end + 4) << run.output;
     EXPECT_EQ(lines[end], "");
-    EXPECT_TRUE(
-        std::regex_match(lines[end + 1], std::regex(R"(^Testsuite 'suite\.pgn': 5/7 solved, \d{1,3}(,\d{3})* nodes$)")))
-        << lines[end + 1];
+    EXPECT_TRUE(matches(lines[end + 1], "Testsuite 'suite.pgn': 5/7 solved, %n nodes")) << lines[end + 1];
     EXPECT_EQ(lines[end + 2], "Not solved: 2 5 ");
     EXPECT_EQ(lines[end + 3], "Main thread terminated.");
 }
@@ -321,14 +397,8 @@ const char* const moduleNames[] = {"Io",  "Tools",          "Coordination", "Bit
                                    "Fen", "Movegeneration", "Hash",         "Matesearch", "Search",
                                    "Pgn", "Evaluation",     "Xboard",       "Tablebase",  "Test"};
 
-std::string copyModuleTestFile() {
-    const std::string directory = makeTemporaryDirectory();
-    std::ofstream(directory + "/moduletest.pgn") << std::ifstream(QUILLMARE_SOURCE_DIR "/moduletest.pgn").rdbuf();
-    return directory;
-}
-
 TEST(Testsuite, ModuleTestRoad) {
-    const ProgramRun run = runProgramIn(copyModuleTestFile(), "-m");
+    const ProgramRun run = runProgramIn(makeModuleTestDirectory(), "-m");
     ASSERT_EQ(run.status, 0) << run.output;
     std::size_t at = 0;
     for (const char* module : moduleNames) {
@@ -337,8 +407,9 @@ TEST(Testsuite, ModuleTestRoad) {
         ASSERT_NE(found, std::string::npos) << module << "\n" << run.output;
         if (std::string(module) == "Test") {
             // The suite's summary stands just before the last module line.
-            const std::regex summary(R"(\nTestsuite 'moduletest\.pgn': 7/7 solved, [\d,]+ nodes\nNot solved: \n$)");
-            EXPECT_TRUE(std::regex_search(run.output.substr(at, found - at), summary)) << run.output.substr(at);
+            EXPECT_TRUE(matches(run.output.substr(at, found - at),
+                                "%*\nTestsuite 'moduletest.pgn': 7/7 solved, %n nodes\nNot solved: \n"))
+                << run.output.substr(at);
         } else {
             EXPECT_EQ(found, at) << module;
         }
@@ -358,7 +429,7 @@ TEST(Testsuite, ModuleTestFailsWithoutItsSuite) {
 }
 
 TEST(Testsuite, ModuleTestThenBook) {
-    const std::string directory = copyModuleTestFile();
+    const std::string directory = makeModuleTestDirectory();
     std::ofstream(directory + "/games.pgn") << "[White \"a\"]\n[Black \"b\"]\n[Result \"1-0\"]\n\n1. e4 e5 1-0\n";
     const ProgramRun run = runProgramIn(directory, "-b games.pgn -m");
     ASSERT_EQ(run.status, 0) << run.output;
