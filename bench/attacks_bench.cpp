@@ -7,13 +7,11 @@
 #include "board/attacks.h"
 #include "board/fen.h"
 #include "board/position.h"
-#include "frontend/entry.h"
 
 namespace {
 
 struct Tables {
     Tables() {
-        initializeStartupTables();
         initializeModuleBitboard();
         initializeModulePosition();
     }

@@ -3,15 +3,11 @@
 #include <cstring>
 
 #include "board/bitboard.h"
-#include "frontend/entry.h"
 
 namespace {
 
 struct Tables {
-    Tables() {
-        initializeStartupTables();
-        initializeModuleBitboard();
-    }
+    Tables() { initializeModuleBitboard(); }
 };
 const Tables tables;
 
@@ -64,10 +60,9 @@ void countSquares(benchmark::State& state) {
 }
 BENCHMARK(countSquares);
 
-// The whole start-up table build: distances, then every bitboard table.
+// The whole start-up table build: every bitboard table.
 void buildStartupTables(benchmark::State& state) {
     for (auto _ : state) {
-        initializeStartupTables();
         buildBitboardTables();
         benchmark::DoNotOptimize(squareLists[3][0xffff].count);
     }

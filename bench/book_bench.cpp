@@ -18,7 +18,6 @@ constexpr int BENCH_BOOK_GAMES = 10000;
 // Engine start-up and a PGN of random games in a directory of its own, made once.
 const std::string& getBenchDirectory() {
     static const std::string directory = [] {
-        initializeStartupTables();
         initializeModules();
         char directoryTemplate[] = "/tmp/quillmare-book-bench-XXXXXX";
         const char* made = mkdtemp(directoryTemplate);

@@ -6,6 +6,9 @@
 
 #include "board/fen.h"
 #include "evaluation/evaluation.h"
+#include "evaluation/king_safety.h"
+#include "evaluation/pawn_structure.h"
+#include "evaluation/pieces.h"
 #include "frontend/entry.h"
 
 namespace {
@@ -52,7 +55,6 @@ struct BenchSet {
 
 BenchSet& getBenchSet() {
     static BenchSet* set = [] {
-        initializeStartupTables();
         initializeModules();
         auto* benchSet = new BenchSet;
         for (int i = 0; i < positionCount; ++i) {
@@ -65,10 +67,11 @@ BenchSet& getBenchSet() {
     return *set;
 }
 
-// Every call finds its pawn structure in the cache.
+// Every call finds its pawn structure and both shelters in the caches.
 void evaluationWarmPawnCache(benchmark::State& state) {
     BenchSet& set = getBenchSet();
     clearPawnHashTable(set.pawns->data());
+    clearKingSafetyHashTable(set.kingSafety.get());
     EvaluationRecord record;
     for (const Position& position : set.positions) {
         getEvaluation(&position, &record, set.pawns->data(), set.kingSafety.get());
@@ -98,5 +101,63 @@ void evaluationColdPawnCache(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(evaluationColdPawnCache);
+
+// Every call misses both caches: the pawn structure and both shelters are computed each time.
+void evaluationColdCaches(benchmark::State& state) {
+    BenchSet& set = getBenchSet();
+    clearPawnHashTable(set.pawns->data());
+    clearKingSafetyHashTable(set.kingSafety.get());
+    EvaluationRecord record;
+    int i = 0;
+    for (auto _ : state) {
+        const Position& position = set.positions[i];
+        i = i + 1 == positionCount ? 0 : i + 1;
+        (*set.pawns)[getPawnHashIndex(position.pawnHashValue)].key = 0;
+        for (Color color = WHITE; color <= BLACK; ++color) {
+            set.kingSafety[getKingSafetyHashIndex(getKingSafetyKey(&position, color))].key = 0;
+        }
+        benchmark::DoNotOptimize(getEvaluation(&position, &record, set.pawns->data(), set.kingSafety.get()));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(evaluationColdCaches);
+
+// The piece terms alone, on records prepared as the evaluation prepares them; each call starts
+// from zeroed attack sets and counters, as in the evaluation. The argument is the number of
+// positions taken from the start of the set: the first eleven are openings and middlegames.
+void pieceTerms(benchmark::State& state) {
+    BenchSet& set = getBenchSet();
+    static EvaluationRecord prepared[positionCount];
+    for (int i = 0; i < positionCount; ++i) {
+        const Position& position = set.positions[i];
+        EvaluationRecord& record = prepared[i];
+        record = EvaluationRecord{};
+        evaluatePawnStructure(&position, &record);
+        for (Color color = WHITE; color <= BLACK; ++color) {
+            const Color them = getOpponent(color);
+            record.mobilityArea[color] = ~(record.pawnAttacks[them] | position.piecesOfColor[color]);
+            record.pawnlessPieces[color] = position.piecesOfColor[color] & ~record.pawnAttacks[color];
+            record.kingSafetyActive[color] = getNumberOfNonPawns(&position, them) > 2 && hasQueen(&position, them);
+            const Bitboard king = getKingMoves(position.kingSquare[color]);
+            record.kingZone[color] = king | (color == WHITE ? king << 8 : king >> 8);
+        }
+    }
+    const int count = static_cast<int>(state.range(0));
+    int i = 0;
+    for (auto _ : state) {
+        EvaluationRecord& record = prepared[i];
+        for (Color color = WHITE; color <= BLACK; ++color) {
+            record.knightAttacks[color] = record.bishopAttacks[color] = 0;
+            record.rookAttacks[color] = record.queenAttacks[color] = 0;
+            record.kingAttackUnits[color] = record.kingAttackSquares[color] = 0;
+            record.threatCount[color] = record.invaderCount[color] = 0;
+        }
+        evaluatePieces(&set.positions[i], &record);
+        benchmark::DoNotOptimize(record.positionalSum);
+        i = i + 1 == count ? 0 : i + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(pieceTerms)->Arg(11)->Arg(positionCount);
 
 }  // namespace

@@ -34,7 +34,6 @@ const char* const positions[] = {
 void materialTerms(benchmark::State& state) {
     static bool initialized = false;
     if (!initialized) {
-        initializeStartupTables();
         initializeModules();
         initialized = true;
     }

@@ -10,21 +10,20 @@
 
 namespace {
 
-SearchState* setUpState(const char* fen) {
+BoardState* setUpState(const char* fen) {
     static bool initialized = false;
     if (!initialized) {
-        initializeStartupTables();
         initializeModules();
         initialized = true;
     }
-    static SearchState state;
+    static BoardState state;
     std::memset(&state, 0, sizeof state);
     clearPosition(&state.position);
     if (setStartPositionFromFen(&state, fen) != 0) std::abort();
     return &state;
 }
 
-std::uint64_t perft(SearchState* state, int depth) {
+std::uint64_t perft(BoardState* state, int depth) {
     Position* position = &state->position;
     MoveList list;
     initializeStandardMoveList(&list, position, &state->plyRecords[state->ply], nullptr, NO_MOVE,
@@ -44,7 +43,7 @@ constexpr const char* kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBB
 
 // The search's walk through the staged picker with the light make, counted at the leaves.
 void perftKiwipete(benchmark::State& benchmarkState) {
-    SearchState* state = setUpState(kiwipete);
+    BoardState* state = setUpState(kiwipete);
     std::uint64_t nodes = 0;
     for (auto _ : benchmarkState) nodes += perft(state, 4);
     benchmarkState.counters["nodes_per_second"] =
@@ -53,7 +52,7 @@ void perftKiwipete(benchmark::State& benchmarkState) {
 BENCHMARK(perftKiwipete)->Unit(benchmark::kMillisecond);
 
 void legalMovesKiwipete(benchmark::State& benchmarkState) {
-    SearchState* state = setUpState(kiwipete);
+    BoardState* state = setUpState(kiwipete);
     MoveList moves;
     for (auto _ : benchmarkState) {
         getLegalMoves(state, &moves);
@@ -64,7 +63,7 @@ BENCHMARK(legalMovesKiwipete);
 
 // All pseudo-legal moves of a middlegame position through the main stages.
 void pickAllMovesKiwipete(benchmark::State& benchmarkState) {
-    SearchState* state = setUpState(kiwipete);
+    BoardState* state = setUpState(kiwipete);
     for (auto _ : benchmarkState) {
         MoveList list;
         initializeStandardMoveList(&list, &state->position, &state->plyRecords[0], nullptr, NO_MOVE, 0);
@@ -76,7 +75,7 @@ void pickAllMovesKiwipete(benchmark::State& benchmarkState) {
 BENCHMARK(pickAllMovesKiwipete);
 
 void makeUnmakeAllMoves(benchmark::State& benchmarkState) {
-    SearchState* state = setUpState(kiwipete);
+    BoardState* state = setUpState(kiwipete);
     MoveList moves;
     getLegalMoves(state, &moves);
     storePlyState(state);

@@ -6,6 +6,7 @@
 
 #include "bench/positions.h"
 #include "board/fen.h"
+#include "board/io.h"
 #include "frontend/entry.h"
 #include "search/coordination.h"
 #include "search/hash.h"
@@ -15,8 +16,7 @@ namespace {
 
 void initializeOnce() {
     static const bool initialized = [] {
-        uciMode = true;
-        initializeStartupTables();
+        setUciMode(true);
         initializeModules();
         return setHashTableSize(64);
     }();

@@ -10,7 +10,6 @@ namespace {
 
 void initializeOnce() {
     static const bool initialized = [] {
-        initializeStartupTables();
         initializeModules();
         return true;
     }();

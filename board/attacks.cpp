@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "frontend/entry.h"
-
 // The first occupied square beyond the from-square, seen from the king, is one of the sliders:
 // the sliding lookup from the from-square stops exactly there.
 static bool isDiscoveredBehind(Square from, Square king, Bitboard occupancy, Bitboard straight, Bitboard diagonal) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "board/io.h"
-#include "frontend/entry.h"
 
 Bitboard squareMask[64];
 Bitboard squareClearMask[64];

@@ -1,8 +1,8 @@
 #pragma once
 // Bitboard: square sets and every precomputed square-set table of the engine. All tables
-// are static arrays filled once by initializeModuleBitboard (after the start-up distance
-// tables) and read-only afterwards. Sliding attacks in play come from fixed-shift magic
-// tables (shift 52 for rooks, 55 for bishops); the rotated line-occupancy tables fill them.
+// are static arrays filled once by initializeModuleBitboard and read-only afterwards. Sliding
+// attacks in play come from fixed-shift magic tables (shift 52 for rooks, 55 for bishops); the
+// rotated line-occupancy tables fill them.
 
 #include <array>
 #include <bit>

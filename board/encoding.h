@@ -3,6 +3,7 @@
 // the 32-bit move word, the value scale and the packed opening/endgame value.
 // The numeric values are fixed: tables, hash keys and book files depend on them.
 
+#include <array>
 #include <cstdint>
 
 using Bitboard = std::uint64_t;
@@ -29,6 +30,10 @@ static_assert((WHITE_ROOK & 6) == 6 && (WHITE_BISHOP & 10) == 10 && (WHITE_KNIGH
 static_assert((BLACK_PAWN & 14) == PAWN && (BLACK_KING & 1) == BLACK);
 
 constexpr int WHITE_KING_SIDE = 1, WHITE_QUEEN_SIDE = 2, BLACK_KING_SIDE = 4, BLACK_QUEEN_SIDE = 8;
+// The castling bits of each colour, by colour.
+inline constexpr std::array<int, 2> castlingRightsOfColor{WHITE_KING_SIDE | WHITE_QUEEN_SIDE,
+                                                          BLACK_KING_SIDE | BLACK_QUEEN_SIDE};
+static_assert(castlingRightsOfColor[WHITE] == 3 && castlingRightsOfColor[BLACK] == 12);
 
 constexpr Move NO_MOVE = 1600;
 constexpr Move NULL_MOVE = 0;
@@ -113,6 +118,35 @@ constexpr Color getOpponent(Color color) { return 1 - color; }
 constexpr Square getRelativeSquare(Square square, Color color) { return color == WHITE ? square : square ^ 56; }
 constexpr Color pieceColor(Piece piece) { return piece & 1; }
 constexpr Piece pieceType(Piece piece) { return piece & 14; }
+
+using SquareTable = std::array<std::array<int, 64>, 64>;
+
+// A table of f(a, b) over every pair of squares.
+template <class Function>
+constexpr SquareTable makeSquareTable(Function function) {
+    SquareTable table{};
+    for (int a = 0; a < 64; ++a) {
+        for (int b = 0; b < 64; ++b) table[a][b] = function(a, b);
+    }
+    return table;
+}
+
+constexpr int absoluteDifference(int a, int b) { return a < b ? b - a : a - b; }
+
+// Distances between two squares, by square pair: in files, in ranks, in king steps (the larger
+// of the two) and in rook steps on an empty board (their sum).
+inline constexpr SquareTable fileDistance =
+    makeSquareTable([](Square a, Square b) { return absoluteDifference(getFile(a), getFile(b)); });
+inline constexpr SquareTable rankDistance =
+    makeSquareTable([](Square a, Square b) { return absoluteDifference(getRank(a), getRank(b)); });
+inline constexpr SquareTable distance = makeSquareTable([](Square a, Square b) {
+    return fileDistance[a][b] > rankDistance[a][b] ? fileDistance[a][b] : rankDistance[a][b];
+});
+inline constexpr SquareTable taxiDistance =
+    makeSquareTable([](Square a, Square b) { return fileDistance[a][b] + rankDistance[a][b]; });
+static_assert(fileDistance[A1][H8] == 7 && rankDistance[A1][H1] == 0 && fileDistance[C3][C7] == 0);
+static_assert(distance[A1][H8] == 7 && distance[E1][G1] == 2 && distance[B2][C4] == 2 && distance[D4][D4] == 0);
+static_assert(taxiDistance[A1][H8] == 14 && taxiDistance[B2][C4] == 3 && taxiDistance[H8][A1] == 14);
 
 constexpr int getFromSquare(Move move) { return move & 0x3f; }
 constexpr int getToSquare(Move move) { return (move >> 6) & 0x3f; }

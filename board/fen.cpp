@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "board/attacks.h"
-#include "frontend/entry.h"
 
 int pieceByChar[256];
 char fenPieceChar[16];
@@ -179,13 +178,13 @@ void getFen(const Position* position, char* buffer) {
                   position->moveNumber);
 }
 
-int setStartPositionFromFen(SearchState* state, const char* fen) {
+int setStartPositionFromFen(BoardState* state, const char* fen) {
     Position position = state->position;
     const FenResult result = readFenChecked(fen, &position);
     if (result == FenResult::Refused) return FEN_REFUSED;
     state->ply = 0;
     state->position = position;
-    initializeSearchState(state);
+    initializeBoardState(state);
     state->startPosition = state->position;
     return result == FenResult::Success ? 0 : -1;
 }

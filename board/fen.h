@@ -1,7 +1,8 @@
 #pragma once
 // Fen: reading positions from Forsyth-Edwards Notation, writing them back, and setting a
-// SearchState up from a FEN text. FEN comes from outside (GUIs, game files), so a text that
-// does not describe a position the engine can play is refused.
+// BoardState up from a FEN text (for a SearchState, the overload in search/search_state.h).
+// FEN comes from outside (GUIs, game files), so a text that does not describe a position the
+// engine can play is refused.
 
 #include "board/position.h"
 #include "board/search_state.h"
@@ -25,7 +26,8 @@ void getFen(const Position* position, char* buffer);
 constexpr int FEN_REFUSED = -2;
 // Makes the text the state's root position: 0 on success; -1 when only its clock fields failed
 // (the position is set); FEN_REFUSED when the text was refused whole (the state is left as it was).
-int setStartPositionFromFen(SearchState* state, const char* fen);
+// The state is initialised as initializeBoardState leaves it.
+int setStartPositionFromFen(BoardState* state, const char* fen);
 // 1 when the board can be played: one king per colour, kings apart, the side not to move not
 // in check, no pawn on the first or last rank, at most 16 men and 8 pawns per colour.
 int isPlayablePosition(const Position* position);

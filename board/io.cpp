@@ -5,13 +5,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/entry.h"
-
 const char* const logFileName = "quillmare.log";
 char pieceLetter[16];
 char boardSymbol[16];
 
 constexpr int MESSAGE_LIMIT = 1024;
+
+static bool uciMode = true;
+
+void setUciMode(bool enabled) { uciMode = enabled; }
+
+bool getUciMode() { return uciMode; }
 
 int initializeModuleIo() {
     std::memset(pieceLetter, 0, sizeof pieceLetter);

@@ -11,6 +11,10 @@ extern const char* const logFileName;
 extern char pieceLetter[16];
 extern char boardSymbol[16];
 
+// Whether the program speaks UCI (true from start-up): then standard output belongs to the
+// protocol and messages go to the log file. Set by the command line before any message.
+void setUciMode(bool enabled);
+bool getUciMode();
 // Fills the letter tables and empties the log file.
 int initializeModuleIo();
 // A result for the user: console outside the UCI mode, log file always. At most 1023 characters.

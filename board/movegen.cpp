@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "board/attacks.h"
-#include "frontend/entry.h"
-#include "search/history.h"
 
 int stageList[20];
 int captureOrder[16];
@@ -543,7 +541,7 @@ Move getNextMove(MoveList* list) {
 
 int isLegalMove(const Position* position, Move move) {
     if (!isPseudoLegalMove(position, move)) return 0;
-    SearchState state;
+    BoardState state;
     state.ply = 0;
     state.position = *position;
     const int result = makeMove(&state, move) == 1 ? 0 : isPassiveKingSafe(&state.position);
@@ -551,7 +549,7 @@ int isLegalMove(const Position* position, Move move) {
     return result;
 }
 
-void getLegalMoves(SearchState* state, MoveList* out) {
+void getLegalMoves(BoardState* state, MoveList* out) {
     initializeSimpleMoveList(out, &state->position);
     PlyRecord* record = &state->plyRecords[state->ply];
     record->killerMove[0] = record->killerMove[1] = NO_MOVE;

@@ -5,11 +5,45 @@
 // good captures and queen promotions, killers, quiet moves by history, deferred captures.
 // Every stage keeps its moves in descending order of value, ties in generation order.
 
+#include <array>
 #include <cstdint>
 
 #include "board/encoding.h"
 #include "board/position.h"
 #include "board/search_state.h"
+
+// History tables (kept by the search, read by the quiet-move stage) hold one block of 4096
+// entries per piece: king 0, queen 1, rook 2, bishop 3, knight 4, pawn 5, black six blocks on.
+constexpr int HISTORY_SIZE = 49152;
+// By piece code, the first entry of the piece's block; codes below WHITE_KING hold 0.
+inline constexpr std::array<int, 16> historyPieceIndex = [] {
+    std::array<int, 16> table{};
+    for (Piece piece = WHITE_KING; piece < 16; ++piece) {
+        int block = 5;
+        switch (pieceType(piece)) {
+            case KING: block = 0; break;
+            case QUEEN: block = 1; break;
+            case ROOK: block = 2; break;
+            case BISHOP: block = 3; break;
+            case KNIGHT: block = 4; break;
+            default: break;
+        }
+        table[piece] = (block + 6 * pieceColor(piece)) * 4096;
+    }
+    return table;
+}();
+static_assert(historyPieceIndex == std::array<int, 16>{0, 0, 0, 0, 0, 24576, 8192, 32768, 16384, 40960, 12288, 36864,
+                                                       20480, 45056, 4096, 28672});
+static_assert(HISTORY_SIZE == 12 * 4096 && historyPieceIndex[BLACK_QUEEN] + 4096 <= HISTORY_SIZE);
+
+// The index of a move in the position before it.
+inline int getHistoryIndex(Move move, const Position* position) {
+    const auto capped = [](int count) { return count < 8 ? count : 8; };
+    const int white = capped(position->numberOfPieces[WHITE] - position->numberOfPawns[WHITE]);
+    const int black = capped(position->numberOfPieces[BLACK] - position->numberOfPawns[BLACK]);
+    return historyPieceIndex[position->board[getFromSquare(move)]] + 64 * ((white - 1) + 8 * (black - 1)) +
+           getToSquare(move);
+}
 
 // No position reachable in a game yields more moves in one stage; the inserts guard the bound.
 constexpr int MAX_MOVES = 250;
@@ -92,4 +126,4 @@ void generateEvasions(MoveList* list);
 // 1 when the move is legal in the position; the position is not changed.
 int isLegalMove(const Position* position, Move move);
 // Every legal move of the state's position, sorted; sets killer slots 0 and 1 of the ply to NO_MOVE.
-void getLegalMoves(SearchState* state, MoveList* out);
+void getLegalMoves(BoardState* state, MoveList* out);

@@ -1,9 +1,7 @@
 #include "board/position.h"
 
 #include "board/io.h"
-#include "evaluation/evaluation_tables.h"
-#include "frontend/entry.h"
-#include "frontend/settings.h"
+#include "board/settings.h"
 
 // A fixed pseudo-random stream fills the table; the listed entries keep their published values
 // because opening books store keys made with them.
@@ -34,6 +32,7 @@ std::uint8_t castlingMask[64];
 int rookFromForKingTo[64];
 int pieceValue[16];
 int materialShift[16];
+PackedValue pieceSquareValue[16][64];
 int materialIncrement[16];
 int phaseWeight[16];
 int phaseTable[MAX_PHASE_WEIGHT + 1];

@@ -34,6 +34,12 @@ struct Position {
 // Keys by piece code and square; row 0 also keys castling rights (0..15) and en passant squares.
 extern const std::array<std::uint64_t, 1024> zobristKeys;
 
+// Packed (opening, endgame) value of a piece code on a square, material included; codes 0..3
+// are 0. A black row is the vertical mirror of the white one (same sign): position balances
+// add the white men's entries and subtract the black men's. Filled from the settings by the
+// evaluation's initialiser (evaluation/evaluation_tables.h).
+extern PackedValue pieceSquareValue[16][64];
+
 extern std::uint8_t castlingMask[64];
 extern int rookFromForKingTo[64];
 extern int pieceValue[16];

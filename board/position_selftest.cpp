@@ -10,7 +10,7 @@ struct SquareMove {
 }  // namespace
 
 // One record for all the sequences: it is large.
-SearchState positionSelfTestState;
+BoardState positionSelfTestState;
 
 static int playFromStart(std::initializer_list<SquareMove> moves) {
     if (setStartPositionFromFen(&positionSelfTestState, startPositionFen) != 0) return -1;

@@ -1,27 +1,21 @@
 #include "board/search_state.h"
 
 #include "board/attacks.h"
-#include "evaluation/evaluation_tables.h"
-#include "frontend/entry.h"
-#include "search/hash.h"
 
-void initializeSearchState(SearchState* state) {
-    state->nodeCount = 0;
+void initializeBoardState(BoardState* state) {
     initializePosition(&state->position);
-    state->hashTable = &defaultHashTable;
-    state->drawValue[WHITE] = state->drawValue[BLACK] = 0;
     for (int ply = 0; ply < 64; ++ply) {
         for (int& killer : state->plyRecords[ply].killerMove) killer = NO_MOVE;
     }
 }
 
-void setStartPosition(SearchState* state, const Position* position) {
+void setStartPosition(BoardState* state, const Position* position) {
     state->ply = 0;
     state->position = *position;
     state->startPosition = *position;
 }
 
-void storePlyState(SearchState* state) {
+void storePlyState(BoardState* state) {
     const Position& position = state->position;
     PlyRecord& record = state->plyRecords[state->ply];
     record.enPassantSquare = position.enPassantSquare;
@@ -49,7 +43,7 @@ static inline void addForMover(Position* position, PackedValue value) {
 // The position update shared by the full and the light makes. The full make also saves the
 // per-node fields that the light makes expect storePlyState to have written.
 template <Color Mover, bool Full>
-static inline int makeMoveOf(SearchState* state, Move move) {
+static inline int makeMoveOf(BoardState* state, Move move) {
     constexpr Color opponent = 1 - Mover;
     Position* position = &state->position;
     const int ply = state->ply;
@@ -181,16 +175,16 @@ static inline int makeMoveOf(SearchState* state, Move move) {
     return result;
 }
 
-int makeMove(SearchState* state, Move move) {
+int makeMove(BoardState* state, Move move) {
     return state->position.activeColor == WHITE ? makeMoveOf<WHITE, true>(state, move)
                                                 : makeMoveOf<BLACK, true>(state, move);
 }
 
-int makeWhiteMoveFast(SearchState* state, Move move) { return makeMoveOf<WHITE, false>(state, move); }
+int makeWhiteMoveFast(BoardState* state, Move move) { return makeMoveOf<WHITE, false>(state, move); }
 
-int makeBlackMoveFast(SearchState* state, Move move) { return makeMoveOf<BLACK, false>(state, move); }
+int makeBlackMoveFast(BoardState* state, Move move) { return makeMoveOf<BLACK, false>(state, move); }
 
-void unmakeMove(SearchState* state) {
+void unmakeMove(BoardState* state) {
     Position* position = &state->position;
     const int ply = --state->ply;
     const PlyRecord& record = state->plyRecords[ply];
@@ -250,7 +244,7 @@ void unmakeMove(SearchState* state) {
     }
 }
 
-int makeMoveFromSquares(int from, int to, int promotionPiece, SearchState* state) {
+int makeMoveFromSquares(int from, int to, int promotionPiece, BoardState* state) {
     makeMove(state, getPackedMove(from, to, promotionPiece));
     return 0;
 }

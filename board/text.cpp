@@ -46,19 +46,3 @@ void dumpMoveList(const MoveList* list) {
     logDebug("%.4095s\n", text.buffer);
     std::free(text.buffer);
 }
-
-void reportSearchStateAndHalt(const SearchState* state) {
-    char board[POSITION_TEXT_SIZE];
-    getPositionText(&state->position, board);
-    String text = initializeString();
-    appendToString(&text, "%s\n", board);
-    for (int ply = 0; ply < state->ply; ++ply) {
-        char move[8];
-        getMoveText(state->plyRecords[ply].currentMove, move);
-        appendToString(&text, "%s ", move);
-    }
-    logReport("%s\nnodeCount: %" PRIu64 " hashValue: %" PRIu64, text.buffer, state->nodeCount,
-              state->position.hashValue);
-    std::free(text.buffer);
-    haltProgram();
-}

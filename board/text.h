@@ -1,10 +1,9 @@
 #pragma once
-// Plain-text forms of whole positions, move lists and the line of a search record, written
-// through the log functions.
+// Plain-text forms of whole positions and move lists, written through the log functions (the
+// line of a search record: reportSearchStateAndHalt in search/search_state.h).
 
 #include "board/movegen.h"
 #include "board/position.h"
-#include "board/search_state.h"
 
 constexpr int POSITION_TEXT_SIZE = 86;
 
@@ -14,5 +13,3 @@ void reportPosition(const Position* position);
 void reportPositionAndHalt(const Position* position);
 // The list's moves and deferred captures with their values, through logDebug.
 void dumpMoveList(const MoveList* list);
-// The board and the moves of the current line with node count and key, then halts.
-void reportSearchStateAndHalt(const SearchState* state);

@@ -7,6 +7,7 @@
 #include "evaluation/kpkp_bitbase.h"
 #include "evaluation/material.h"
 #include "evaluation/pawn_structure.h"
+#include "evaluation/positional.h"
 
 void clearPawnHashTable(PawnHashEntry* table) {
     for (int i = 0; i < PAWN_HASH_TABLE_SIZE; ++i) table[i].key = 0;
@@ -82,6 +83,9 @@ int getEvaluation(const Position* position, EvaluationRecord* record, PawnHashEn
                      getOnlyPawnSquare(position, BLACK), position->activeColor) == 0) {
         return 0;
     }
+
+    // Step 4. Pieces, king safety, passed pawns, space and threats; sets kingSafetyMargin.
+    evaluatePositionalTerms(position, record);
 
     // Steps 5 and 6.
     return getFinalValue(position, record);

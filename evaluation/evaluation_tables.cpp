@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
+#include "board/settings.h"
 #include "evaluation/material.h"
-#include "frontend/entry.h"
-#include "frontend/settings.h"
-
-PackedValue pieceSquareValue[16][64];
 
 Bitboard adjacentFiles[64];
 Bitboard frontFile[2][64];

@@ -2,7 +2,7 @@
 // Evaluation tables: packed piece-square values (material included), pawn and king masks by
 // square, the king-attack curve, king-driving values, square weights, the threat and pin
 // tables and a handful of fixed masks. Tables given as fixed data are constexpr; those
-// derived from the settings, the Bitboard tables and the start-up distance tables are built
+// derived from the settings, the Bitboard tables and the distance tables are built
 // once by initializeModuleEvaluation and read-only afterwards, by all search threads at once.
 // Per-colour tables are [2] = white first; a black table is the vertical mirror (s ^ 56) of the
 // white one, with the same sign, unless said otherwise.
@@ -12,11 +12,10 @@
 
 #include "board/bitboard.h"
 #include "board/encoding.h"
+#include "board/position.h"
 
-// Packed (opening, endgame) value of a piece code on a square, material included; codes 0..3
-// are 0. A black row is the vertical mirror of the white one (same sign): position balances
-// add the white men's entries and subtract the black men's.
-extern PackedValue pieceSquareValue[16][64];
+// pieceSquareValue, which initializeModuleEvaluation fills, is in board/position.h: the
+// position's balance is kept from it.
 
 // Pawn masks by square.
 // The squares of the files left and right of the square's file.
@@ -117,7 +116,7 @@ PieceMaterial readPieceMaterial();
 // (88, 112) and kings nothing.
 void buildPieceSquareValues(const PieceMaterial& material, PackedValue table[16][64]);
 // Fills the pawn masks, king tables and king-driving values, unconditionally; needs the
-// start-up distance tables and the Bitboard tables.
+// Bitboard tables.
 void buildEvaluationMasks();
 // Builds the tables once, from the settings as they stand then; later calls change nothing. Returns 0.
 int initializeModuleEvaluation();

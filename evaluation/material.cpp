@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "board/settings.h"
 #include "evaluation/evaluation_tables.h"
-#include "frontend/entry.h"
-#include "frontend/settings.h"
 
 MaterialEntry materialTable[MATERIAL_TABLE_SIZE];
 

@@ -7,7 +7,6 @@
 
 #include "board/bitboard.h"
 #include "evaluation/evaluation_tables.h"
-#include "frontend/entry.h"
 
 // Shifts seen from a colour: forward is towards the colour's promotion rank. Whole ranks drop
 // off the board's edge; nothing shifted by a rank can wrap across the files.

@@ -22,22 +22,14 @@
 #include "search/tablebase.h"
 
 bool moduleTest = false;
-bool uciMode = true;
 bool debugFlag = false;
 const char* testSuiteFile = nullptr;
 const char* bookSourceFile = nullptr;
 const char* tablebasePath = nullptr;
 
-int fileDistance[64][64];
-int rankDistance[64][64];
-int distance[64][64];
-int taxiDistance[64][64];
-int castlingRightsOfColor[2];
-int historyPieceIndex[16];
-
 void readCommandLine(int argumentCount, char* arguments[]) {
     moduleTest = false;
-    uciMode = true;
+    setUciMode(true);
     debugFlag = false;
     testSuiteFile = bookSourceFile = tablebasePath = nullptr;
     for (int i = 0; i < argumentCount; ++i) {
@@ -45,47 +37,19 @@ void readCommandLine(int argumentCount, char* arguments[]) {
         const bool hasNext = i + 1 < argumentCount;
         if (std::strcmp(argument, "-m") == 0) {
             moduleTest = true;
-            uciMode = false;
+            setUciMode(false);
         } else if (std::strcmp(argument, "-d") == 0) {
             debugFlag = true;
         } else if (std::strcmp(argument, "-t") == 0) {
             if (hasNext) {
                 testSuiteFile = arguments[++i];
-                uciMode = false;
+                setUciMode(false);
             }
         } else if (std::strcmp(argument, "-e") == 0) {
             if (hasNext) tablebasePath = arguments[++i];
         } else if (std::strcmp(argument, "-b") == 0) {
             if (hasNext) bookSourceFile = arguments[++i];
         }
-    }
-}
-
-// History blocks: king 0, queen 1, rook 2, bishop 3, knight 4, pawn 5; black six blocks on.
-static int getHistoryBlock(Piece piece) {
-    switch (piece & 14) {
-        case KING: return 0;
-        case QUEEN: return 1;
-        case ROOK: return 2;
-        case BISHOP: return 3;
-        case KNIGHT: return 4;
-        default: return 5;
-    }
-}
-
-void initializeStartupTables() {
-    for (int a = 0; a < 64; ++a) {
-        for (int b = 0; b < 64; ++b) {
-            fileDistance[a][b] = std::abs(getFile(a) - getFile(b));
-            rankDistance[a][b] = std::abs(getRank(a) - getRank(b));
-            distance[a][b] = std::max(fileDistance[a][b], rankDistance[a][b]);
-            taxiDistance[a][b] = fileDistance[a][b] + rankDistance[a][b];
-        }
-    }
-    castlingRightsOfColor[WHITE] = WHITE_KING_SIDE | WHITE_QUEEN_SIDE;
-    castlingRightsOfColor[BLACK] = BLACK_KING_SIDE | BLACK_QUEEN_SIDE;
-    for (Piece piece = 0; piece < 16; ++piece) {
-        historyPieceIndex[piece] = piece < WHITE_KING ? 0 : (getHistoryBlock(piece) + 6 * (piece & 1)) * 4096;
     }
 }
 
@@ -98,7 +62,7 @@ void initializeModules() {
     initializeModuleSearch();
     initializeModuleHash();
     initializeModulePgn();
-    initializeModuleTablebase();
+    initializeModuleTablebase(tablebasePath);
     initializeModuleEvaluation();
     initializeModuleXboard();
 }
@@ -140,9 +104,8 @@ static int runModuleSelfTests() {
 
 int runQuillmare(int argumentCount, char* arguments[]) {
     readCommandLine(argumentCount, arguments);
-    initializeStartupTables();
     initializeModules();
-    if (uciMode) {
+    if (getUciMode()) {
         runUciLoop();
         return 0;
     }

@@ -62,7 +62,7 @@ void setStartPositionFromGame(SearchState* state, const PgnGame* game) {
     }
     setStartPosition(state, &last->position);
     makeMove(state, getNodeMove(last));
-    if (state->position.activeColor == WHITE) state->position.moveNumber++;
+    if (state->position.activeColor == WHITE) advanceMoveNumber(&state->position);
     setStartPosition(state, &state->position);
     initializeSearchState(state);
     int index = HASH_HISTORY_ROOT - 1;

@@ -3,9 +3,11 @@
 // which every node keeps the whole position before its move, so a node alone can play it
 // and appending a move never replays the game.
 
+#include <climits>
+
 #include "board/encoding.h"
 #include "board/position.h"
-#include "board/search_state.h"
+#include "search/search_state.h"
 
 constexpr int PGN_TAG_COUNT = 17, PGN_TAG_SIZE = 256;
 enum PgnTag : int {
@@ -60,6 +62,10 @@ void freePgnMove(PgnMove* node);
 // Moves the last-move mark back by one; unlinks nothing.
 void takeBackMove(PgnGame* game);
 Move getNodeMove(const PgnMove* node);
+// After Black's move: the next move number, held at the largest int so a set-up text cannot overflow it.
+inline void advanceMoveNumber(Position* position) {
+    if (position->moveNumber < INT_MAX) ++position->moveNumber;
+}
 // The position at the end of the game becomes the root, with the keys of up to 100 earlier
 // positions in the hash history (all other entries cleared).
 void setStartPositionFromGame(SearchState* state, const PgnGame* game);

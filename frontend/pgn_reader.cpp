@@ -70,6 +70,20 @@ int indexPgnFile(PgnFile* file) {
     for (;;) {
         const std::size_t count = std::fread(chunk, 1, sizeof chunk, file->file);
         for (std::size_t i = 0; i < count; ++i) {
+            if (state == IN_LINE && nesting == 0) {
+                // Inside a line only a line end or an opening brace changes the state: jump to it.
+                const auto* lineEnd = static_cast<const unsigned char*>(std::memchr(chunk + i, '\n', count - i));
+                const std::size_t span =
+                    lineEnd != nullptr ? static_cast<std::size_t>(lineEnd - (chunk + i)) : count - i;
+                const auto* brace = static_cast<const unsigned char*>(std::memchr(chunk + i, '{', span));
+                if (brace != nullptr) {
+                    i = static_cast<std::size_t>(brace - chunk);
+                } else if (lineEnd != nullptr) {
+                    i = static_cast<std::size_t>(lineEnd - chunk);
+                } else {
+                    break;
+                }
+            }
             const unsigned char byte = chunk[i];
             if (nesting > 0) {
                 if (byte == ' ' || byte == '\r' || byte == '\n') continue;
@@ -275,7 +289,7 @@ namespace {
 struct MoveTextReader {
     const char* text;
     std::size_t* cursor;
-    SearchState scratch;
+    BoardState scratch;
     bool outOfMemory;
     std::uint64_t skippedVariations;
 };
@@ -317,19 +331,28 @@ static void skipVariation(MoveTextReader* reader) {
     *reader->cursor = cursor;
 }
 
+// The glyph text of the line's last move as it grows: its length and room are kept here, so
+// that a move with very many glyphs still costs linear time.
+struct GlyphText {
+    std::size_t length;
+    std::size_t capacity;
+};
+
 // Adds a glyph text to a move's, one space between; false when memory runs out.
-static bool appendGlyph(PgnMove* move, const char* glyph, std::size_t length) {
-    if (move->glyph == nullptr) {
-        move->glyph = copyText(glyph, length);
-        return move->glyph != nullptr;
+static bool appendGlyph(PgnMove* move, GlyphText* kept, const char* glyph, std::size_t length) {
+    const std::size_t separator = move->glyph != nullptr ? 1 : 0;
+    const std::size_t needed = kept->length + separator + length + 1;
+    if (move->glyph == nullptr || needed > kept->capacity) {
+        const std::size_t capacity = needed < 16 ? 16 : 2 * needed;
+        char* grown = static_cast<char*>(std::realloc(move->glyph, capacity));
+        if (grown == nullptr) return false;
+        move->glyph = grown;
+        kept->capacity = capacity;
     }
-    const std::size_t old = std::strlen(move->glyph);
-    char* joined = static_cast<char*>(std::realloc(move->glyph, old + 1 + length + 1));
-    if (joined == nullptr) return false;
-    joined[old] = ' ';
-    std::memcpy(joined + old + 1, glyph, length);
-    joined[old + 1 + length] = '\0';
-    move->glyph = joined;
+    if (separator != 0) move->glyph[kept->length++] = ' ';
+    std::memcpy(move->glyph + kept->length, glyph, length);
+    kept->length += length;
+    move->glyph[kept->length] = '\0';
     return true;
 }
 
@@ -343,6 +366,7 @@ static PgnMove* readLine(MoveTextReader* reader, const Position* start, PgnMove*
     Position current = *start;
     PgnMove* first = nullptr;
     PgnMove* last = nullptr;
+    GlyphText glyphText{0, 0};
     while (!reader->outOfMemory) {
         const char c = text[cursor];
         if (c == '\0') return first;
@@ -382,7 +406,7 @@ static PgnMove* readLine(MoveTextReader* reader, const Position* start, PgnMove*
         } else if (c == '$') {
             const char* glyph = text + cursor - 1;
             const std::size_t length = std::strcspn(glyph, " )\r\n");
-            if (last != nullptr && !appendGlyph(last, glyph, length)) reader->outOfMemory = true;
+            if (last != nullptr && !appendGlyph(last, &glyphText, glyph, length)) reader->outOfMemory = true;
         } else if (std::strchr("KQRBNOabcdefgh", c) != nullptr) {
             const char* token = text + cursor - 1;
             const Move move = interpretSanMove(token, &current);
@@ -403,11 +427,12 @@ static PgnMove* readLine(MoveTextReader* reader, const Position* start, PgnMove*
                 first = node;
             }
             last = node;
-            SearchState* scratch = &reader->scratch;
+            glyphText = GlyphText{0, 0};
+            BoardState* scratch = &reader->scratch;
             setStartPosition(scratch, &current);
             makeMove(scratch, move);
             // Make and unmake keep the move number; the record counts it after each Black move.
-            if (scratch->position.activeColor == WHITE) scratch->position.moveNumber++;
+            if (scratch->position.activeColor == WHITE) advanceMoveNumber(&scratch->position);
             current = scratch->position;
             while (text[cursor] != '\0' && !isWhiteSpace(text[cursor]) && text[cursor] != ')') ++cursor;
         }
@@ -425,7 +450,7 @@ static PgnMove* readMoveText(const char* text, std::size_t* cursor, const Positi
     reader->text = text;
     reader->cursor = cursor;
     setStartPosition(&reader->scratch, start);
-    initializeSearchState(&reader->scratch);
+    initializeBoardState(&reader->scratch);
     reader->outOfMemory = false;
     reader->skippedVariations = 0;
     PgnMove* first = readLine(reader, start, nullptr, 0);
@@ -453,7 +478,7 @@ int parsePgnGame(const char* text, PgnGame* game) {
     for (int tag = 0; tag < PGN_TAG_COUNT; ++tag) readPgnTag(text, pgnTagNames[tag], game->tags[tag]);
     game->moveText = nullptr;
     game->firstMove = nullptr;
-    auto* scratch = static_cast<SearchState*>(std::malloc(sizeof(SearchState)));
+    auto* scratch = static_cast<SearchState*>(std::calloc(1, sizeof(SearchState)));
     if (scratch == nullptr) return PGN_OUT_OF_MEMORY;
     // A set-up that the FEN reader refuses leaves no position to read the moves on.
     if (game->tags[TAG_SETUP][0] != '\0' && setStartPositionFromFen(scratch, game->tags[TAG_FEN]) == FEN_REFUSED) {

@@ -60,7 +60,7 @@ static int getDisambiguationFlags(const Position* position, Move move) {
     return flags;
 }
 
-void writeSanMove(SearchState* state, Move move, char* out) {
+void writeSanMove(BoardState* state, Move move, char* out) {
     const Position* position = &state->position;
     const Square from = getFromSquare(move), to = getToSquare(move);
     char fromName[3], toName[3];
@@ -116,20 +116,21 @@ void writeSanMove(SearchState* state, Move move, char* out) {
 }
 
 // The writer's scratch record, shared by the nested calls for variations: each node sets it anew.
-static SearchState* getWriterState() {
-    static thread_local SearchState* state = [] {
-        static thread_local SearchState record;
+static BoardState* getWriterState() {
+    static thread_local BoardState record;
+    static thread_local bool ready = false;
+    if (!ready) {
         setStartPositionFromFen(&record, startPositionFen);
-        initializeSearchState(&record);
+        initializeBoardState(&record);
         record.historyValue = writerHistory.data();
-        return &record;
-    }();
-    return state;
+        ready = true;
+    }
+    return &record;
 }
 
 // The main line is a loop; only variations recurse, as deep as the tree nests them.
 char* writeMoveText(const PgnMove* first, const char* result) {
-    SearchState* scratch = getWriterState();
+    BoardState* scratch = getWriterState();
     String text = initializeString();
     bool numbered = true;
     for (const PgnMove* node = first; node != nullptr; node = node->next) {

@@ -8,6 +8,7 @@
 #include "board/encoding.h"
 #include "board/search_state.h"
 #include "frontend/pgn_game.h"
+#include "search/search_state.h"
 
 constexpr int PGN_LINE_WIDTH = 79;
 // The longest SAN text, the illegal-move form included, with its NUL.
@@ -28,7 +29,7 @@ char* formatPgnTag(const char* name, const char* value, char* buffer);
 [[nodiscard]] char* writeTagSection(const PgnGame* game);
 // SAN of the move in the state's position into a SAN_BUFFER_SIZE buffer; the position is unchanged.
 // A move that is not legal gives "(illegal move: e7-f5)".
-void writeSanMove(SearchState* state, Move move, char* out);
+void writeSanMove(BoardState* state, Move move, char* out);
 // The line from the move with its variations, then the result, trimmed and broken into lines.
 [[nodiscard]] char* writeMoveText(const PgnMove* first, const char* result);
 // Tag section, a blank line and the move text; no line end at the end.

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "board/search_state.h"
+#include "search/search_state.h"
 
 constexpr int GAME_RESULT_SIZE = 10, GAME_REASON_SIZE = 128;
 // The suite that the module self-test runs, read from the working directory.

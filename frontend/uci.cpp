@@ -6,8 +6,8 @@
 
 #include "board/fen.h"
 #include "board/io.h"
+#include "board/settings.h"
 #include "board/tools.h"
-#include "frontend/settings.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/tablebase.h"

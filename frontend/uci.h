@@ -11,10 +11,10 @@
 #include <cstddef>
 
 #include "board/encoding.h"
-#include "board/search_state.h"
 #include "frontend/pgn_game.h"
 #include "frontend/uci_output.h"
 #include "search/coordination.h"
+#include "search/search_state.h"
 
 constexpr int UCI_LINE_LIMIT = 8191;
 constexpr int UCI_TEXT_LIMIT = 255;

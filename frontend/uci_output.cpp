@@ -5,12 +5,19 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "board/io.h"
 #include "board/movegen.h"
 #include "frontend/uci.h"
 #include "search/coordination.h"
 #include "search/hash.h"
+
+static std::mutex guiMutex;
+
+void lockGuiMutex() { guiMutex.lock(); }
+
+void unlockGuiMutex() { guiMutex.unlock(); }
 
 // One write of the whole line: a pipe never sees half of it.
 static void writeLine(const char* format, va_list arguments) {

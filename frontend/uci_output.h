@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "board/encoding.h"
-#include "board/search_state.h"
+#include "search/search_state.h"
 
 // Clock data of one colour, milliseconds where they are times.
 struct SideTimeRecord {
@@ -30,6 +30,10 @@ constexpr int PV_MOVES_SHOWN = 8;
 // Before these elapsed times a search sends no current-move line and no unforced PV line.
 constexpr std::int64_t CURRENT_MOVE_INFO_DELAY = 500, PV_INFO_DELAY = 250;
 
+// The protocol mutex: taken by the UCI loop around each command and by the search callback
+// around each event; never together with another lock.
+void lockGuiMutex();
+void unlockGuiMutex();
 // Formats the line (cut at GUI_LINE_LIMIT characters), writes it with a line feed, flushes; 0.
 int sendToGui(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same, for the "info" lines.

@@ -14,8 +14,8 @@
 
 #include "board/encoding.h"
 #include "board/position.h"
-#include "board/search_state.h"
 #include "search/search.h"
+#include "search/search_state.h"
 
 // Razoring margins by remaining plies (depth / 2); razoring needs at least one ply.
 constexpr std::array<int, 4> razorMargin = {0, 200, 225, 250};

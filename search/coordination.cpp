@@ -3,11 +3,10 @@
 #include <pthread.h>
 
 #include <cstdlib>
-#include <mutex>
 
 #include "board/io.h"
+#include "board/settings.h"
 #include "evaluation/evaluation.h"
-#include "frontend/settings.h"
 #include "search/hash.h"
 #include "search/history.h"
 #include "search/matesearch.h"
@@ -16,8 +15,6 @@
 static SearchJob emptyJob;
 std::atomic<SearchJob*> currentSearchJob{&emptyJob};
 std::atomic<bool> newGameFlag{false};
-
-static std::mutex guiMutex;
 
 // The caches of each slot live as long as the program.
 struct SlotCaches {
@@ -170,7 +167,3 @@ std::uint64_t getTotalNodeCount() {
     for (int slot = 0; slot < threads; ++slot) total += loadShared(threadStates[slot].nodeCount);
     return total;
 }
-
-void lockGuiMutex() { guiMutex.lock(); }
-
-void unlockGuiMutex() { guiMutex.unlock(); }

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "board/movegen.h"
-#include "board/search_state.h"
+#include "search/search_state.h"
 
 constexpr int SEARCH_JOB_SEARCH = 0, SEARCH_JOB_SOLVE = 1, SEARCH_JOB_MATE = 2, SEARCH_JOB_MATE_SOLVE = 3;
 constexpr int EVENT_SEARCH_FINISHED = 1, EVENT_NEW_BEST_MOVE = 3, EVENT_CURRENT_MOVE = 4, EVENT_STATISTICS = 5;
@@ -51,5 +51,3 @@ void setTimeLimits(std::int64_t timeTarget, std::int64_t hardTimeLimit);
 // numberOfThreads = 1 for n <= 0, else min(n, 8).
 void setNumberOfThreads(int n);
 std::uint64_t getTotalNodeCount();
-void lockGuiMutex();
-void unlockGuiMutex();

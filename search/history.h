@@ -6,21 +6,13 @@
 #include <cstdint>
 
 #include "board/encoding.h"
+#include "board/movegen.h"
 #include "board/position.h"
-#include "board/search_state.h"
-#include "frontend/entry.h"
+#include "search/search_state.h"
 
-constexpr int HISTORY_SIZE = 49152;
+// HISTORY_SIZE, the index function getHistoryIndex and the block table historyPieceIndex are
+// in board/movegen.h, because the quiet-move stage reads the values too.
 constexpr int HISTORY_MAX = 16384;
-
-// The index of a move in the position before it.
-inline int getHistoryIndex(Move move, const Position* position) {
-    const auto capped = [](int count) { return count < 8 ? count : 8; };
-    const int white = capped(position->numberOfPieces[WHITE] - position->numberOfPawns[WHITE]);
-    const int black = capped(position->numberOfPieces[BLACK] - position->numberOfPawns[BLACK]);
-    return historyPieceIndex[position->board[getFromSquare(move)]] + 64 * ((white - 1) + 8 * (black - 1)) +
-           getToSquare(move);
-}
 
 // Every historyValue entry 0.
 void clearHistoryValues(SearchState* state);

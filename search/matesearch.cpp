@@ -37,7 +37,6 @@ bool hasEscapeFromCheck(const Position* position) {
     const Color color = position->activeColor, opponent = getOpponent(color);
     const Square king = position->kingSquare[color];
     const Bitboard kingMask = squareMask[king];
-    const Bitboard pinned = getPinnedPieces(position, color);
 
     // The king leaves the occupancy: a square behind it on a checking line stays attacked.
     const Bitboard withoutKing = position->allPieces & ~kingMask;
@@ -50,7 +49,8 @@ bool hasEscapeFromCheck(const Position* position) {
     if (checkers == 0) return true;  // not in check at all
     if ((checkers & (checkers - 1)) != 0) return false;
     const Square checker = std::countr_zero(checkers);
-    const Bitboard defenders = ~(kingMask | pinned);
+    // Pins matter only now, so the common case of a free king step never looks for them.
+    const Bitboard defenders = ~(kingMask | getPinnedPieces(position, color));
     if ((getAttackers(position, checker, color, position->allPieces) & defenders) != 0) return true;
 
     const Piece checkingPiece = position->board[checker];

@@ -10,7 +10,7 @@
 
 #include "board/movegen.h"
 #include "board/position.h"
-#include "board/search_state.h"
+#include "search/search_state.h"
 
 // 2n - 1 plies must fit the ply records and principal variations.
 constexpr int MAX_MATE_SEARCH_MOVES = MAX_PLY_RECORDS / 2;

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "board/search_state.h"
 #include "search/search.h"
+#include "search/search_state.h"
 
 // The quiescence value of the state's position. depth 0 is the first level (captures and quiet
 // checks), below 0 captures only; a node in check passes its own depth on. pvNode turns delta

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "board/movegen.h"
-#include "board/search_state.h"
+#include "search/search_state.h"
 
 constexpr int MAX_ITERATIONS = 64;
 

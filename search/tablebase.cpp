@@ -6,13 +6,14 @@
 
 #include "board/fen.h"
 #include "board/io.h"
-#include "frontend/entry.h"
 #include "search/tablebase_access.h"
 
 std::atomic<std::uint8_t> tablebasesAvailable{0};
 void* tablebaseCache = nullptr;
 std::uint64_t tablebaseCacheBytes = 0;
 std::atomic_flag tablebaseLock;
+// The directory given at start-up, which the self-test probes.
+static const char* startupTablebasePath = nullptr;
 
 // The lock is held only for one probe, so a waiter spins instead of sleeping; it reads the flag
 // between attempts so that the waiting does not keep taking the cache line from the holder.
@@ -24,8 +25,9 @@ static void acquireTablebaseLock() {
 
 static void releaseTablebaseLock() { tablebaseLock.clear(std::memory_order_release); }
 
-int initializeModuleTablebase() {
+int initializeModuleTablebase(const char* tablebasePath) {
     tablebaseLock.clear();
+    startupTablebasePath = tablebasePath;
     if (tablebasePath != nullptr) return setTablebasePath(tablebasePath);
     return 0;
 }
@@ -131,7 +133,7 @@ int probeTablebase(const Position* position) {
 void closeTablebases() { tablebaseAccess.tbCloseFiles(); }
 
 int testModuleTablebase() {
-    if (tablebasesAvailable.load(std::memory_order_relaxed) == 0 || tablebasePath == nullptr) return 0;
+    if (tablebasesAvailable.load(std::memory_order_relaxed) == 0 || startupTablebasePath == nullptr) return 0;
     const char* const fens[] = {
         "B6k/8/8/8/8/8/8/K6N w - - 0 1",
         "B6k/8/8/8/8/8/8/K6N b - - 0 1",

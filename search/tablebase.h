@@ -26,8 +26,9 @@ extern std::uint64_t tablebaseCacheBytes;
 // Held by a probe from the availability test to the end of the probe; never with another lock.
 extern std::atomic_flag tablebaseLock;
 
-// Clears the lock; with a "-e" directory, the result of setTablebasePath on it, else 0.
-int initializeModuleTablebase();
+// Clears the lock; with a start-up directory (nullptr for none), the result of setTablebasePath
+// on it, else 0.
+int initializeModuleTablebase(const char* tablebasePath);
 // Reads the tables of the directory with a fresh default cache: 0, or -1 (tables not in use).
 int setTablebasePath(const char* directory);
 // Hands the layer a new cache of that many megabytes (taken as unsigned): 0; -1 when it cannot
@@ -39,5 +40,5 @@ int probeTablebase(const Position* position);
 void getSquareList(Bitboard set, int* count, int* squares);
 // Closes every open table file.
 void closeTablebases();
-// Probes the self-test positions when tables are in use and "-e" gave a directory; 0.
+// Probes the self-test positions when tables are in use and came from the start-up directory; 0.
 int testModuleTablebase();

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "board/io.h"
-#include "frontend/entry.h"
 
 #if QUILLMARE_HAVE_GAVIOTATB
 #include <gtb-probe.h>
@@ -53,7 +52,7 @@ __attribute__((format(printf, 1, 2))) static void printMessage(const char* forma
     // Standard output carries only protocol lines in the UCI mode; there the message goes to
     // standard error as a whole line, and to the log file in every mode.
     logReport("%s", message);
-    if (uciMode) {
+    if (getUciMode()) {
         std::fputs(message, stderr);
         if (message[0] != '\0' && message[std::strlen(message) - 1] != '\n') std::fputc('\n', stderr);
         std::fflush(stderr);

@@ -17,7 +17,6 @@ void initializeEngineOnce() {
         if (const char* directory = mkdtemp(directoryTemplate)) {
             if (chdir(directory) != 0) std::perror("chdir");
         }
-        initializeStartupTables();
         initializeModules();
         return true;
     }();

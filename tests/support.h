@@ -1,9 +1,9 @@
 #pragma once
-// Shared test set-up: the engine's start-up tables and modules, built once per test binary.
+// Shared test set-up: the engine's modules, initialised once per test binary.
 
 #include <string>
 
-// Runs the start-up table fill and the module initialisers once.
+// Runs the module initialisers once.
 void initializeEngineOnce();
 // Runs the program binary with arguments in a fresh directory; returns its exit status and output.
 struct ProgramRun {

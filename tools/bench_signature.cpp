@@ -9,6 +9,7 @@
 
 #include "bench/positions.h"
 #include "board/fen.h"
+#include "board/io.h"
 #include "frontend/entry.h"
 #include "search/coordination.h"
 #include "search/hash.h"
@@ -17,8 +18,7 @@
 int main(int argumentCount, char* arguments[]) {
     const int iterations = argumentCount > 1 ? std::atoi(arguments[1]) : 6;
     readCommandLine(0, nullptr);
-    uciMode = true;  // messages go to the log file, the count alone to standard output
-    initializeStartupTables();
+    setUciMode(true);  // messages go to the log file, the count alone to standard output
     initializeModules();
     if (!setHashTableSize(16)) return 1;
     setNumberOfThreads(1);

@@ -123,7 +123,7 @@ TEST(Fen, RefusedTextsLeaveThePositionUnharmed) {
 }
 
 TEST(Fen, StartPositionFromFen) {
-    SearchState* state = makeTestState("r3k2r/8/8/8/8/8/8/R3K2R b Kq - 3 20");
+    BoardState* state = makeTestState("r3k2r/8/8/8/8/8/8/R3K2R b Kq - 3 20");
     EXPECT_EQ(state->ply, 0);
     EXPECT_EQ(state->position.castlingRights, WHITE_KING_SIDE | BLACK_QUEEN_SIDE);
     EXPECT_EQ(state->startPosition.hashValue, state->position.hashValue);

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "board/io.h"
-#include "frontend/entry.h"
 #include "tests/support.h"
 
 namespace {
@@ -70,13 +69,13 @@ TEST(Io, MessagesChooseLogOrConsoleByMode) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(readLogFile(), "debug 1\nreport two\ng1-f3 (-3)\n");
 
-    uciMode = false;
+    setUciMode(false);
     initializeModuleIo();
     testing::internal::CaptureStdout();
     logDebug("only console\n");
     logReport("both %d\n", 3);
     const std::string console = testing::internal::GetCapturedStdout();
-    uciMode = true;
+    setUciMode(true);
     EXPECT_EQ(console, "only console\nboth 3\n");
     EXPECT_EQ(readLogFile(), "both 3\n");
     initializeModuleIo();

@@ -8,7 +8,6 @@
 #include "board/io.h"
 #include "board/movegen.h"
 #include "board/text.h"
-#include "search/history.h"
 #include "tests/board/reference_moves.h"
 #include "tests/support.h"
 
@@ -35,7 +34,7 @@ std::vector<Picked> pickAll(MoveList* list) {
     return picked;
 }
 
-std::vector<Picked> pickMain(SearchState* state, Move hashMove = NO_MOVE) {
+std::vector<Picked> pickMain(BoardState* state, Move hashMove = NO_MOVE) {
     MoveList list;
     initializeStandardMoveList(&list, &state->position, &state->plyRecords[state->ply], nullptr, hashMove,
                                isActiveKingSafe(&state->position) ? 0 : 1);
@@ -57,7 +56,7 @@ int countOf(const std::vector<Picked>& picked, const std::string& text) {
 }
 
 TEST(MovePicker, StartPositionOrderWithClearedHistory) {
-    SearchState* state = makeTestState(startPositionFen);
+    BoardState* state = makeTestState(startPositionFen);
     MoveList list;
     initializeStandardMoveList(&list, &state->position, &state->plyRecords[0], nullptr, NO_MOVE, 0);
     const std::vector<Picked> picked = pickAll(&list);
@@ -80,7 +79,7 @@ TEST(MovePicker, StartPositionOrderWithClearedHistory) {
 }
 
 TEST(MovePicker, HistoryOrdersQuietMoves) {
-    SearchState* state = makeTestState(startPositionFen);
+    BoardState* state = makeTestState(startPositionFen);
     std::vector<std::uint16_t> history(HISTORY_SIZE, 0);
     history[getHistoryIndex(getPackedMove(E2, E4, 0), &state->position)] = 900;
     history[getHistoryIndex(getPackedMove(B1, C3, 0), &state->position)] = 500;
@@ -112,24 +111,24 @@ TEST(MovePicker, CaptureAndPromotionValues) {
         {"4k3/8/8/3r4/8/8/8/3RK3 w - - 0 1", "d1-d5", 24 - 4},
     };
     for (const auto& c : cases) {
-        SearchState* state = makeTestState(c.fen);
+        BoardState* state = makeTestState(c.fen);
         EXPECT_EQ(findValue(pickMain(state), c.move), c.value) << c.fen << " " << c.move;
     }
 }
 
 TEST(MovePicker, LosingCapturesComeLastAndUnderPromotionsAfterQuietMoves) {
     // The queen takes a pawn defended by a pawn: deferred behind every quiet move.
-    SearchState* state = makeTestState("4k3/2p5/3p4/8/8/8/3Q4/4K3 w - - 0 1");
+    BoardState* state = makeTestState("4k3/2p5/3p4/8/8/8/3Q4/4K3 w - - 0 1");
     const std::vector<Picked> picked = pickMain(state);
     ASSERT_FALSE(picked.empty());
     EXPECT_EQ(picked.back().text, "d2-d6");
     EXPECT_EQ(picked.back().stage, STAGE_BAD_CAPTURES);
     // Rook takes rook needs no exchange test and comes first.
-    SearchState* rooks = makeTestState("3rk3/8/8/8/8/8/8/3RK3 w - - 0 1");
+    BoardState* rooks = makeTestState("3rk3/8/8/8/8/8/8/3RK3 w - - 0 1");
     const std::vector<Picked> rookMoves = pickMain(rooks);
     EXPECT_EQ(rookMoves[0].text, "d1-d8");
     EXPECT_EQ(rookMoves[0].stage, STAGE_CAPTURES);
-    SearchState* promotion = makeTestState("4k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
+    BoardState* promotion = makeTestState("4k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
     const std::vector<Picked> promotions = pickMain(promotion);
     EXPECT_EQ(promotions[0].text, "b7-b8=Q");
     const std::size_t n = promotions.size();
@@ -151,7 +150,7 @@ TEST(MovePicker, HashMoveFirstAndNeverAgain) {
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", getPackedMove(E1, G1, 0)},
     };
     for (const auto& c : cases) {
-        SearchState* state = makeTestState(c.fen);
+        BoardState* state = makeTestState(c.fen);
         MoveList list;
         initializeStandardMoveList(&list, &state->position, &state->plyRecords[0], nullptr, c.hash, 0);
         const Move first = getNextMove(&list);
@@ -165,7 +164,7 @@ TEST(MovePicker, HashMoveFirstAndNeverAgain) {
 }
 
 TEST(MovePicker, KillerRules) {
-    SearchState* state = makeTestState("4k3/8/8/8/3pP3/8/1N6/R3K3 b - e3 0 1");
+    BoardState* state = makeTestState("4k3/8/8/8/3pP3/8/1N6/R3K3 b - e3 0 1");
     PlyRecord* record = &state->plyRecords[0];
     const auto killer = [state](int from, int to) { return getFromTo(from, to) | (state->position.board[from] << 16); };
     const struct {
@@ -223,7 +222,7 @@ TEST(MovePicker, EvasionsAndTheirValues) {
         {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", {}, {}, 0},
     };
     for (const auto& c : cases) {
-        SearchState* state = makeTestState(c.fen);
+        BoardState* state = makeTestState(c.fen);
         const std::vector<Picked> picked = pickMain(state);
         for (const Picked& p : picked) EXPECT_EQ(p.stage, STAGE_EVASIONS) << c.fen;
         for (std::size_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(picked.at(i).text, c.first[i]) << c.fen;
@@ -232,12 +231,12 @@ TEST(MovePicker, EvasionsAndTheirValues) {
             EXPECT_EQ(static_cast<int>(picked.size()), c.count) << c.fen;
         }
     }
-    SearchState* doubleCheck = makeTestState("4k3/8/3N4/8/8/8/8/4K2B b - - 0 1");
+    BoardState* doubleCheck = makeTestState("4k3/8/3N4/8/8/8/8/4K2B b - - 0 1");
     for (const Picked& p : pickMain(doubleCheck)) EXPECT_EQ(p.text.substr(0, 2), "e8");
 }
 
 TEST(MovePicker, EvasionHashMoveRanksFirst) {
-    SearchState* state = makeTestState("4k3/8/8/8/8/5n2/8/3QK3 w - - 0 1");
+    BoardState* state = makeTestState("4k3/8/8/8/8/5n2/8/3QK3 w - - 0 1");
     MoveList list;
     initializeStandardMoveList(&list, &state->position, &state->plyRecords[0], nullptr, getPackedMove(E1, F2, 0), 1);
     const Move first = getNextMove(&list);
@@ -247,7 +246,7 @@ TEST(MovePicker, EvasionHashMoveRanksFirst) {
 
 TEST(MovePicker, QuiescenceAndCheckLists) {
     // A losing capture never comes out of a quiescence list.
-    SearchState* state = makeTestState("4k3/2p5/3p4/8/8/8/3Q4/4K3 w - - 0 1");
+    BoardState* state = makeTestState("4k3/2p5/3p4/8/8/8/3Q4/4K3 w - - 0 1");
     MoveList list;
     initializeQuiescenceMoveList(&list, &state->position, &state->plyRecords[0], nullptr, NO_MOVE, -1, 0);
     EXPECT_TRUE(pickAll(&list).empty());
@@ -262,7 +261,7 @@ TEST(MovePicker, QuiescenceAndCheckLists) {
     initializeCheckMoveList(&list, &state->position, nullptr);
     const std::vector<Picked> all = pickAll(&list);
     EXPECT_EQ(countOf(all, "d2-d6"), 0);  // d6 gives no check
-    SearchState* capture = makeTestState("4k3/3p4/4p3/8/8/8/8/4QK2 w - - 0 1");
+    BoardState* capture = makeTestState("4k3/3p4/4p3/8/8/8/8/4QK2 w - - 0 1");
     initializeCheckMoveList(&list, &capture->position, nullptr);
     EXPECT_EQ(countOf(pickAll(&list), "e1-e6"), 1);
 }
@@ -270,23 +269,23 @@ TEST(MovePicker, QuiescenceAndCheckLists) {
 TEST(MovePicker, CheckingMoves) {
     // A knight between an own rook and the enemy king lists all its moves as checks; the pawn on
     // that file lists none.
-    SearchState* state = makeTestState("4k3/8/8/8/4N3/8/8/4R1K1 w - - 0 1");
+    BoardState* state = makeTestState("4k3/8/8/8/4N3/8/8/4R1K1 w - - 0 1");
     MoveList list;
     initializeQuiescenceMoveList(&list, &state->position, &state->plyRecords[0], nullptr, NO_MOVE, 0, 0);
     int knightMoves = 0;
     for (const Picked& p : pickAll(&list)) knightMoves += p.text.substr(0, 2) == "e4";
     EXPECT_EQ(knightMoves, 8);
-    SearchState* pawn = makeTestState("4k3/8/8/8/8/8/4P3/4R1K1 w - - 0 1");
+    BoardState* pawn = makeTestState("4k3/8/8/8/8/8/4P3/4R1K1 w - - 0 1");
     initializeQuiescenceMoveList(&list, &pawn->position, &pawn->plyRecords[0], nullptr, NO_MOVE, 0, 0);
     for (const Picked& p : pickAll(&list)) EXPECT_NE(p.text.substr(0, 2), "e2") << p.text;
     // Castling that checks with the rook.
-    SearchState* castle = makeTestState("5k2/8/8/8/8/8/8/4K2R w K - 0 1");
+    BoardState* castle = makeTestState("5k2/8/8/8/8/8/8/4K2R w K - 0 1");
     initializeQuiescenceMoveList(&list, &castle->position, &castle->plyRecords[0], nullptr, NO_MOVE, 0, 0);
     EXPECT_EQ(countOf(pickAll(&list), "e1-g1"), 1);
 }
 
 TEST(MoveList, SmallOperations) {
-    SearchState* state = makeTestState(startPositionFen);
+    BoardState* state = makeTestState(startPositionFen);
     MoveList list;
     initializeSimpleMoveList(&list, &state->position);
     insertMoveSorted(&list, getMove(E2, E4, 0, 5));
@@ -320,15 +319,15 @@ TEST(MoveList, SmallOperations) {
 }
 
 TEST(LegalMoves, CountsAndRefusals) {
-    SearchState* state = makeTestState(startPositionFen);
+    BoardState* state = makeTestState(startPositionFen);
     MoveList moves;
     getLegalMoves(state, &moves);
     EXPECT_EQ(moves.numberOfMoves, 20);
-    SearchState* mate = makeTestState("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
+    BoardState* mate = makeTestState("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
     getLegalMoves(mate, &moves);
     EXPECT_EQ(moves.numberOfMoves, 0);
     // A pinned knight never moves.
-    SearchState* pinned = makeTestState("4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1");
+    BoardState* pinned = makeTestState("4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1");
     getLegalMoves(pinned, &moves);
     for (int i = 0; i < moves.numberOfMoves; ++i) EXPECT_NE(getFromSquare(moves.moves[i]), E2);
     const Position& p = pinned->position;
@@ -347,7 +346,7 @@ TEST(LegalMoves, CountsAndRefusals) {
         {"r3k2r/8/8/8/8/8/1r6/R3K2R w KQkq - 0 1", getPackedMove(E1, C1, 0), 1},  // b1 may be attacked
     };
     for (const auto& c : castlings) {
-        SearchState* s = makeTestState(c.fen);
+        BoardState* s = makeTestState(c.fen);
         EXPECT_EQ(isLegalMove(&s->position, c.move), c.legal) << c.fen;
     }
     // getLegalMoves clears killer slots 0 and 1 of the ply and keeps 2 and 3.
@@ -358,7 +357,7 @@ TEST(LegalMoves, CountsAndRefusals) {
 }
 
 TEST(PositionText, BoardAndSideToMove) {
-    SearchState* state = makeTestState(startPositionFen);
+    BoardState* state = makeTestState(startPositionFen);
     char text[POSITION_TEXT_SIZE];
     getPositionText(&state->position, text);
     EXPECT_EQ(std::string(text),

@@ -9,14 +9,13 @@
 #include "board/attacks.h"
 #include "board/fen.h"
 #include "board/movegen.h"
-#include "search/history.h"
 #include "tests/board/reference_moves.h"
 #include "tests/support.h"
 
 namespace {
 
 // The tree walk through the legality API: getLegalMoves with the full make.
-std::uint64_t perftLegal(SearchState* state, int depth) {
+std::uint64_t perftLegal(BoardState* state, int depth) {
     MoveList moves;
     getLegalMoves(state, &moves);
     if (depth == 1) return static_cast<std::uint64_t>(moves.numberOfMoves);
@@ -31,7 +30,7 @@ std::uint64_t perftLegal(SearchState* state, int depth) {
 
 // The tree walk as the search does it: the staged picker (evasions in check), the light
 // make after storePlyState, and moves that leave the king attacked skipped after the make.
-std::uint64_t perftPicker(SearchState* state, int depth) {
+std::uint64_t perftPicker(BoardState* state, int depth) {
     Position* position = &state->position;
     const int inCheck = isActiveKingSafe(position) ? 0 : 1;
     MoveList list;
@@ -79,7 +78,7 @@ class Perft : public testing::TestWithParam<PerftCase> {};
 TEST_P(Perft, BothWalksMatchTheReferenceCounts) {
     const PerftCase& c = GetParam();
     if (depthCut > 0 && c.depth > 3) GTEST_SKIP() << "deep walk left to the optimised builds";
-    SearchState* state = makeTestState(c.fen);
+    BoardState* state = makeTestState(c.fen);
     std::vector<std::uint16_t> history(HISTORY_SIZE, 0);
     state->historyValue = history.data();
     EXPECT_EQ(perftLegal(state, c.depth), c.nodes);
@@ -115,7 +114,7 @@ TEST(MoveGeneration, AgreesWithTheReferenceOnRandomGames) {
     int positions = 0;
     for (const char* fen : starts) {
         for (int game = 0; game < 40; ++game) {
-            SearchState* state = makeTestState(fen);
+            BoardState* state = makeTestState(fen);
             for (int ply = 0; ply < 60; ++ply) {
                 MoveList legal;
                 getLegalMoves(state, &legal);

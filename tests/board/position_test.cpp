@@ -7,7 +7,7 @@
 
 #include "board/io.h"
 #include "board/position.h"
-#include "frontend/settings.h"
+#include "board/settings.h"
 #include "tests/board/placement.h"
 #include "tests/support.h"
 

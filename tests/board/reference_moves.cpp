@@ -6,15 +6,15 @@
 #include <sstream>
 
 #include "board/attacks.h"
+#include "board/encoding.h"
 #include "board/fen.h"
-#include "frontend/entry.h"
 
 static bool moverKingSafe(const Position& position) {
     const Color mover = 1 - position.activeColor;
     return getAttackers(&position, position.kingSquare[mover], position.activeColor, position.allPieces) == 0;
 }
 
-std::vector<Move> getReferenceLegalMoves(SearchState* state) {
+std::vector<Move> getReferenceLegalMoves(BoardState* state) {
     std::vector<Move> candidates;
     const Position& position = state->position;
     const Color us = position.activeColor;
@@ -79,10 +79,10 @@ std::string describePositionDifference(const Position& a, const Position& b) {
     return out.str();
 }
 
-SearchState* makeTestState(const char* fen) {
-    static thread_local SearchState states[8];
+BoardState* makeTestState(const char* fen) {
+    static thread_local BoardState states[8];
     static thread_local int next = 0;
-    SearchState* state = &states[next++ % 8];
+    BoardState* state = &states[next++ % 8];
     std::memset(state, 0, sizeof *state);
     clearPosition(&state->position);
     const int result = setStartPositionFromFen(state, fen);

@@ -9,8 +9,8 @@
 #include "board/position.h"
 #include "board/search_state.h"
 
-std::vector<Move> getReferenceLegalMoves(SearchState* state);
+std::vector<Move> getReferenceLegalMoves(BoardState* state);
 // Every field of two positions, as a readable difference ("" when equal).
 std::string describePositionDifference(const Position& a, const Position& b);
 // A state set up from a FEN that the test knows to be valid.
-SearchState* makeTestState(const char* fen);
+BoardState* makeTestState(const char* fen);

@@ -3,15 +3,15 @@
 #include <random>
 #include <vector>
 
+#include "board/encoding.h"
 #include "board/fen.h"
 #include "board/search_state.h"
-#include "frontend/entry.h"
 #include "tests/board/reference_moves.h"
 #include "tests/support.h"
 
 namespace {
 
-Move findMove(SearchState* state, int from, int to, int promotion = 0) {
+Move findMove(BoardState* state, int from, int to, int promotion = 0) {
     for (Move move : getReferenceLegalMoves(state)) {
         if (move == getPackedMove(from, to, promotion)) return move;
     }
@@ -26,7 +26,7 @@ Position recomputed(const Position& position) {
 }
 
 TEST(SearchState, DoubleStepSetsEnPassantSquareAndKey) {
-    SearchState* state = makeTestState(startPositionFen);
+    BoardState* state = makeTestState(startPositionFen);
     const Position before = state->position;
     EXPECT_EQ(makeMove(state, getPackedMove(E2, E4, 0)), 0);
     const Position& after = state->position;
@@ -41,7 +41,7 @@ TEST(SearchState, DoubleStepSetsEnPassantSquareAndKey) {
     EXPECT_EQ(describePositionDifference(state->position, before), "");
     EXPECT_EQ(state->ply, 0);
     // No pawn anywhere near: the square and its key are set all the same.
-    SearchState* lonely = makeTestState("4k3/8/8/8/8/8/P7/4K3 w - - 0 1");
+    BoardState* lonely = makeTestState("4k3/8/8/8/8/8/P7/4K3 w - - 0 1");
     makeMove(lonely, getPackedMove(A2, A4, 0));
     EXPECT_EQ(lonely->position.enPassantSquare, A3);
     EXPECT_EQ(describePositionDifference(lonely->position, recomputed(lonely->position)), "");
@@ -63,7 +63,7 @@ TEST(SearchState, CastlingResults) {
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 5 1", A1, A8, 0, 5},     // leaving a1 and capturing on a8
     };
     for (const auto& c : cases) {
-        SearchState* state = makeTestState(c.fen);
+        BoardState* state = makeTestState(c.fen);
         const Position before = state->position;
         const Move move = getPackedMove(c.from, c.to, 0);
         EXPECT_EQ(makeMove(state, move), c.result) << c.fen;
@@ -86,7 +86,7 @@ TEST(SearchState, CastlingResults) {
 }
 
 TEST(SearchState, EnPassantAndPromotionCapture) {
-    SearchState* state = makeTestState("4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1");
+    BoardState* state = makeTestState("4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1");
     makeMove(state, findMove(state, D7, D5));
     const Position before = state->position;
     makeMove(state, findMove(state, E5, D6));
@@ -99,7 +99,7 @@ TEST(SearchState, EnPassantAndPromotionCapture) {
     unmakeMove(state);
     EXPECT_EQ(describePositionDifference(state->position, before), "");
 
-    SearchState* promotion = makeTestState("r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
+    BoardState* promotion = makeTestState("r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
     const Position start = promotion->position;
     makeMove(promotion, findMove(promotion, B7, A8, WHITE_QUEEN));
     const Position& after = promotion->position;
@@ -114,7 +114,7 @@ TEST(SearchState, EnPassantAndPromotionCapture) {
 }
 
 TEST(SearchState, NullMoveChangesOnlyTheTurn) {
-    SearchState* state = makeTestState("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
+    BoardState* state = makeTestState("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
     const Position before = state->position;
     ASSERT_EQ(before.enPassantSquare, D6);
     EXPECT_EQ(makeMove(state, NULL_MOVE), 0);
@@ -130,8 +130,7 @@ TEST(SearchState, NullMoveChangesOnlyTheTurn) {
 }
 
 TEST(SearchState, MakeMoveFromSquaresAndInitialisation) {
-    SearchState* state = makeTestState(startPositionFen);
-    EXPECT_EQ(state->nodeCount, 0u);
+    BoardState* state = makeTestState(startPositionFen);
     EXPECT_EQ(state->plyRecords[63].killerMove[3], NO_MOVE);
     EXPECT_EQ(makeMoveFromSquares(G1, F3, 0, state), 0);
     EXPECT_EQ(state->position.board[F3], WHITE_KNIGHT);
@@ -163,13 +162,13 @@ TEST(SearchState, MakeUnmakeProperty) {
     int checkedMoves = 0;
     for (const char* fen : fens) {
         for (int game = 0; game < 6; ++game) {
-            SearchState* state = makeTestState(fen);
+            BoardState* state = makeTestState(fen);
             for (int step = 0; step < 60; ++step) {
                 const std::vector<Move> moves = getReferenceLegalMoves(state);
                 if (moves.empty() || state->ply >= 60) break;
                 const Position before = state->position;
                 for (Move move : moves) {
-                    SearchState light = *state;
+                    BoardState light = *state;
                     storePlyState(&light);
                     const int fullResult = makeMove(state, move);
                     const int lightResult = makeMoveFast(&light, move);

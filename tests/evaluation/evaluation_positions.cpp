@@ -38,7 +38,7 @@ std::vector<Position> getRandomPlayPositions(const std::vector<const char*>& fen
                                              std::uint64_t seed) {
     std::mt19937_64 random(seed);
     std::vector<Position> positions;
-    static SearchState state;
+    static BoardState state;
     MoveList list;
     while (static_cast<int>(positions.size()) < count) {
         for (const char* fen : fens) {

@@ -4,9 +4,9 @@
 #include <initializer_list>
 
 #include "board/bitboard.h"
+#include "board/encoding.h"
+#include "board/settings.h"
 #include "evaluation/evaluation_tables.h"
-#include "frontend/entry.h"
-#include "frontend/settings.h"
 #include "tests/support.h"
 
 namespace {

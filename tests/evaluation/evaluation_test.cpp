@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <fstream>
@@ -14,11 +15,13 @@
 #include <vector>
 
 #include "board/io.h"
+#include "board/settings.h"
+#include "evaluation/king_safety.h"
 #include "evaluation/kpkp_bitbase.h"
 #include "evaluation/material.h"
 #include "evaluation/pawn_structure.h"
-#include "frontend/settings.h"
 #include "tests/evaluation/evaluation_positions.h"
+#include "tests/evaluation/term_trace_support.h"
 #include "tests/support.h"
 
 namespace {
@@ -42,6 +45,41 @@ Caches& getSharedCaches() {
     static Caches caches;
     return caches;
 }
+
+// The positions of the term tables of the piece, king-safety and positional tests.
+const char* const termTablePositions[] = {
+    "6k1/8/8/8/8/8/P7/RN4K1 w - - 0 1",
+    "6k1/8/8/8/8/8/P7/RK6 w - - 0 1",
+    "6k1/2r1r3/5q2/3N4/8/8/8/6K1 w - - 0 1",
+    "6k1/8/4p3/3N4/8/8/8/6K1 w - - 0 1",
+    "1B4k1/B1p5/1p6/8/8/8/8/6K1 w - - 0 1",
+    "6k1/B7/1p5B/6p1/8/3N4/3P4/2B3K1 w - - 0 1",
+    "3k4/8/8/3n4/8/8/8/3QK3 w - - 0 1",
+    "3k4/8/8/3b4/8/8/8/3QK3 w - - 0 1",
+    "3k4/8/8/3r4/8/8/8/3QK3 w - - 0 1",
+    "R7/P5k1/8/8/8/8/r7/6K1 w - - 0 1",
+    "R7/P5k1/8/8/4N3/8/r7/6K1 w - - 0 1",
+    "6k1/5ppp/8/8/8/8/5PPP/6K1 w - - 0 1",
+    "6k1/8/8/8/8/8/8/6K1 w - - 0 1",
+    "4k3/8/8/8/8/8/5PPP/R3K2R w KQ - 0 1",
+    "4k3/8/8/8/8/8/5PPP/R3K2R w - - 0 1",
+    "8/8/4P3/8/8/8/8/k6K w - - 0 1",
+    "4k3/8/4P3/8/8/8/8/7K w - - 0 1",
+    "7k/8/8/8/8/8/8/3QK3 w - - 0 1",
+    "7k/8/8/8/8/8/8/R3K3 w - - 0 1",
+    "k7/8/8/8/8/8/8/4KBN1 w - - 0 1",
+    "7k/8/8/8/8/8/8/4KBN1 w - - 0 1",
+    "7k/8/8/8/8/8/8/2B1K1N1 w - - 0 1",
+    "8/8/RNBQKBNR/PPPPPPPP/8/8/8/k7 w - - 0 1",
+    "8/8/RNBQKBNR/PPPPPPPP/8/8/8/k7 b - - 0 1",
+    "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",
+    // Legal but extreme material: nine queens, ten knights, three bishops on light squares
+    // with four rooks; every table index must stay in range.
+    "QQQQQQQQ/Q7/8/8/8/8/8/K6k b - - 0 1",
+    "NNNNNNNN/NN6/8/8/8/8/8/K6k w - - 0 1",
+    "B1B1B3/8/8/8/7k/8/8/RRRRK3 w - - 0 1",
+    "rrrrkbbb/qqqqqqqq/8/8/8/8/QQQQQQQQ/RRRRKBBB w - - 0 1",
+};
 
 Square getOnlyPawn(const Position& position, Color color) {
     const Bitboard pawns = position.piecesOfType[PAWN | color];
@@ -82,8 +120,15 @@ TEST(Evaluation, KingAndPawnTablePositions) {
         } else {
             EXPECT_EQ(value > 0 ? 1 : value < 0 ? -1 : 0, c.sign) << c.fen << ": " << value;
         }
-        EXPECT_EQ(record.kingSafetyMargin[WHITE], 0);
-        EXPECT_EQ(record.kingSafetyMargin[BLACK], 0);
+        // A drawn entry returns before the positional terms; otherwise the margins hold at least
+        // the kings' shelters, which are never 0.
+        for (Color color : {WHITE, BLACK}) {
+            if (c.tableEntry == 0) {
+                EXPECT_EQ(record.kingSafetyMargin[color], 0) << c.fen;
+            } else {
+                EXPECT_GT(record.kingSafetyMargin[color], 0) << c.fen;
+            }
+        }
     }
 }
 
@@ -175,9 +220,13 @@ TEST(Evaluation, BlendTakesTheScaleOfTheFavouredColour) {
 }
 
 // Values worked out by hand from the tables:
-//  start position: tempo (20, 10) at phase 0, for either side to move;
+//  start position: every positional term cancels; tempo (20, 10) at phase 0, for either side to move;
 //  king, rook a1 and isolated pawn d4 against a king: balance (524, 561) + (110, 109), rooks by
-//  pawns +(44, 12), tempo, phase 235, scale 16; the pawn on the open file costs (21, 16).
+//  pawns +(44, 12), tempo, phase 235, scale 16; the pawn on the open file costs (21, 16). The
+//  positional terms add (58, 94): rook mobility 10 squares (10, 43) and open file (20, 20);
+//  shelters e1 134 against e8 144 (+10 opening, the d-pawn storms the black king's d-file);
+//  the passer d4 (r = 3, w = 2, f = 118): e = 50 + 6 x 2 x 3 - 4 x 2 x 4 + 6 x 2 (d7, d8 contested)
+//  + 2 = 68, so (18, 31). Total (735, 770): 767.
 TEST(Evaluation, HandComputedValues) {
     const struct {
         const char* fen;
@@ -185,8 +234,8 @@ TEST(Evaluation, HandComputedValues) {
     } cases[] = {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 20, 20},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1", 20, 20},
-        {"4k3/8/8/8/3P4/8/8/R3K3 w - - 0 1", 692, 676},
-        {"r3k3/8/8/3p4/8/8/8/4K3 b - - 0 1", 692, 676},
+        {"4k3/8/8/8/3P4/8/8/R3K3 w - - 0 1", 692, 767},
+        {"r3k3/8/8/3p4/8/8/8/4K3 b - - 0 1", 692, 767},
     };
     for (const auto& c : cases) {
         const Position position = getPositionOfFen(c.fen);
@@ -234,25 +283,33 @@ TEST(PawnCache, HitNeedsTheSameNonZeroKey) {
     PawnHashEntry& entry = (*caches.pawns)[getPawnHashIndex(position.pawnHashValue)];
     ASSERT_EQ(entry.key, position.pawnHashValue);
     const PackedValue computed = entry.structureValue;
-    EXPECT_EQ(record.positionalSum, computed);
+    // The positional terms come on top of the structure value; they do not read it.
+    const PackedValue terms = record.positionalSum - computed;
     entry.structureValue = packValues(123, -45);
-    entry.passedPawns[WHITE] = 0x42;
     caches.evaluate(position, &record);
-    EXPECT_EQ(record.positionalSum, packValues(123, -45));
-    EXPECT_EQ(record.passedPawns[WHITE], 0x42u);
+    EXPECT_EQ(record.positionalSum, packValues(123, -45) + terms);
+    entry.passedPawns[WHITE] = Bitboard{0x42} << 24;
+    caches.evaluate(position, &record);
+    EXPECT_EQ(record.passedPawns[WHITE], Bitboard{0x42} << 24);
     // Another key at the index is a miss that recomputes and overwrites.
     entry.key ^= Bitboard{1} << 40;
     caches.evaluate(position, &record);
-    EXPECT_EQ(record.positionalSum, computed);
+    EXPECT_EQ(record.positionalSum, computed + terms);
     EXPECT_EQ(entry.key, position.pawnHashValue);
+    EXPECT_EQ(entry.passedPawns[WHITE], record.passedPawns[WHITE]);
 
+    // A pawnless position never reads the entry at index 0, whatever it holds.
     const Position pawnless = getPositionOfFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     ASSERT_EQ(pawnless.pawnHashValue, 0u);
     PawnHashEntry& empty = (*caches.pawns)[0];
     empty.key = 0;
+    empty.structureValue = 0;
+    caches.evaluate(pawnless, &record);
+    const PackedValue pawnlessSum = record.positionalSum;
+    empty.key = 0;
     empty.structureValue = packValues(77, 77);
     caches.evaluate(pawnless, &record);
-    EXPECT_EQ(record.positionalSum, 0);
+    EXPECT_EQ(record.positionalSum, pawnlessSum);
 }
 
 void expectSameCachedFields(const EvaluationRecord& a, const EvaluationRecord& b) {
@@ -266,6 +323,8 @@ void expectSameCachedFields(const EvaluationRecord& a, const EvaluationRecord& b
         EXPECT_EQ(a.darkSquarePawnWeight[color], b.darkSquarePawnWeight[color]);
     }
     EXPECT_EQ(a.positionalSum, b.positionalSum);
+    EXPECT_EQ(a.kingSafetyMargin[WHITE], b.kingSafetyMargin[WHITE]);
+    EXPECT_EQ(a.kingSafetyMargin[BLACK], b.kingSafetyMargin[BLACK]);
 }
 
 // Two pawn structures with the same cache index and different keys.
@@ -280,8 +339,8 @@ std::pair<Position, Position> findSharedIndexPair(const std::vector<Position>& p
     return {positions[0], positions[1]};
 }
 
-// A warm cache answers exactly as a cache emptied before each call.
-TEST(PawnCache, WarmCacheAgreesWithAnEmptiedOne) {
+// Warm pawn and king-safety caches answer exactly as caches emptied before each call.
+TEST(PawnCache, WarmCachesAgreeWithEmptiedOnes) {
     const std::vector<Position> games = getRandomPlayPositions(randomPlayStartFens, 4000, 60, 11);
     const auto [first, second] = findSharedIndexPair(games);
     ASSERT_NE(first.pawnHashValue, second.pawnHashValue);
@@ -297,15 +356,23 @@ TEST(PawnCache, WarmCacheAgreesWithAnEmptiedOne) {
         }
     }
     Caches warm, cold;
-    int hits = 0;
+    int hits = 0, kingSafetyHits = 0;
     for (std::size_t i = 0; i < sequence.size(); ++i) {
         const Position& position = sequence[i];
         const PawnHashEntry& entry = (*warm.pawns)[getPawnHashIndex(position.pawnHashValue)];
         hits += entry.key == position.pawnHashValue && entry.key != 0;
-        // Only this entry is read, so emptying it empties the cache for this call; the whole
-        // table is emptied now and then as well.
-        if (i % 500 == 0) clearPawnHashTable(cold.pawns->data());
+        // Only these entries are read, so emptying them empties the caches for this call; the
+        // whole tables are emptied now and then as well.
+        if (i % 500 == 0) {
+            clearPawnHashTable(cold.pawns->data());
+            clearKingSafetyHashTable(cold.kingSafety.get());
+        }
         (*cold.pawns)[getPawnHashIndex(position.pawnHashValue)].key = 0;
+        for (Color color : {WHITE, BLACK}) {
+            const std::uint64_t key = getKingSafetyKey(&position, color);
+            kingSafetyHits += warm.kingSafety[getKingSafetyHashIndex(key)].key == key;
+            cold.kingSafety[getKingSafetyHashIndex(key)].key = 0;
+        }
         EvaluationRecord warmRecord, coldRecord;
         const int warmValue = warm.evaluate(position, &warmRecord);
         const int coldValue = cold.evaluate(position, &coldRecord);
@@ -315,6 +382,7 @@ TEST(PawnCache, WarmCacheAgreesWithAnEmptiedOne) {
     }
     // The sequence has to exercise hits, or the comparison proves nothing.
     EXPECT_GT(hits, static_cast<int>(sequence.size()) / 4);
+    EXPECT_GT(kingSafetyHits, static_cast<int>(sequence.size()) / 4);
 }
 
 // Every term is mirrored and every division truncates toward zero, so a position and its
@@ -333,14 +401,52 @@ TEST(EvaluationSymmetry, FlippedPositionsEvaluateAlike) {
         const std::vector<Position> endgame = getRandomPlayPositions({fen}, 200, 60, 99);
         positions.insert(positions.end(), endgame.begin(), endgame.end());
     }
+    for (const char* fen : termTablePositions) positions.push_back(getPositionOfFen(fen));
     int nonZero = 0;
     for (const Position& position : positions) {
         const Position flipped = getFlippedPosition(position);
-        const int value = caches.evaluate(position);
-        ASSERT_EQ(value, flippedCaches.evaluate(flipped)) << "hash " << position.hashValue;
+        EvaluationRecord record, flippedRecord;
+        const int value = caches.evaluate(position, &record);
+        ASSERT_EQ(value, flippedCaches.evaluate(flipped, &flippedRecord)) << "hash " << position.hashValue;
+        ASSERT_EQ(record.positionalSum, -flippedRecord.positionalSum) << "hash " << position.hashValue;
+        ASSERT_EQ(record.kingSafetyMargin[WHITE], flippedRecord.kingSafetyMargin[BLACK]) << position.hashValue;
+        ASSERT_EQ(record.kingSafetyMargin[BLACK], flippedRecord.kingSafetyMargin[WHITE]) << position.hashValue;
         nonZero += value != 0;
     }
     EXPECT_GT(nonZero, static_cast<int>(positions.size()) / 2);
+}
+
+// The margin of a colour covers its own king-safety penalty and both halves of every enemy
+// passer bonus; with at most one enemy passer it is exactly the largest of them.
+TEST(EvaluationMargins, CoverKingSafetyAndEnemyPassers) {
+    TestCaches caches;
+    std::vector<Position> positions = getRandomPlayPositions(randomPlayStartFens, 4000, 80, 7);
+    for (const char* fen : termTablePositions) positions.push_back(getPositionOfFen(fen));
+    int exact = 0, withPasser = 0;
+    for (const Position& position : positions) {
+        EvaluationRecord record;
+        const TermTrace terms = caches.trace(position, &record);
+        for (Color color : {WHITE, BLACK}) {
+            const Color them = getOpponent(color);
+            const int margin = record.kingSafetyMargin[color];
+            const int penalty = -getOpeningValue(terms.values[TERM_KING_SAFETY][color]);
+            ASSERT_GE(penalty, 0);
+            ASSERT_GE(margin, penalty) << position.hashValue;
+            const int passers = std::popcount(record.passedPawns[them]);
+            if (passers > 1) continue;
+            const PackedValue bonus = terms.values[TERM_PASSED_PAWNS][them];
+            ASSERT_EQ(margin, std::max({0, penalty, getOpeningValue(bonus), getEndgameValue(bonus)}))
+                << position.hashValue;
+            ++exact;
+            withPasser += passers == 1 && margin > penalty;
+        }
+        EvaluationRecord evaluated;
+        caches.evaluate(position, &evaluated);
+        ASSERT_GE(evaluated.kingSafetyMargin[WHITE], 0);
+        ASSERT_GE(evaluated.kingSafetyMargin[BLACK], 0);
+    }
+    EXPECT_GT(exact, static_cast<int>(positions.size()));
+    EXPECT_GT(withPasser, 100);
 }
 
 // Threads with caches of their own evaluate while the main thread changes the bishop-pair

@@ -51,9 +51,9 @@ int getTableResult(const Position& position) {
                         getOnlyPawn(position, BLACK), position.activeColor);
 }
 
-int getResultBySuccessors(SearchState* state, bool allowEnPassantReplies);
+int getResultBySuccessors(BoardState* state, bool allowEnPassantReplies);
 
-int getSuccessorResult(SearchState* state) {
+int getSuccessorResult(BoardState* state) {
     const Position& position = state->position;
     const int square = position.enPassantSquare;
     const Color mover = position.activeColor;
@@ -65,7 +65,7 @@ int getSuccessorResult(SearchState* state) {
     return getTableResult(position);
 }
 
-int getResultBySuccessors(SearchState* state, bool allowEnPassantReplies) {
+int getResultBySuccessors(BoardState* state, bool allowEnPassantReplies) {
     MoveList list;
     getLegalMoves(state, &list);
     if (hasPromotion(list)) return OUTSIDE;
@@ -87,9 +87,9 @@ TEST(KpkpMoves, StoredEntriesAgreeWithTheirMoves) {
 #else
     constexpr int stride = 1;
 #endif
-    static SearchState state;
+    static BoardState state;
     std::memset(&state, 0, sizeof state);
-    initializeSearchState(&state);
+    initializeBoardState(&state);
     long checked = 0, outside = 0, wrong = 0;
     constexpr int entries = KPKP_BITBASE_WORDS * 32;
     constexpr int bareKings = 48 * 49 + 48;

@@ -8,8 +8,8 @@
 #include "board/fen.h"
 #include "board/position.h"
 #include "board/search_state.h"
+#include "board/settings.h"
 #include "evaluation/material.h"
-#include "frontend/settings.h"
 #include "tests/board/reference_moves.h"
 
 namespace {
@@ -499,7 +499,7 @@ TEST(MaterialSymmetry, RandomGames) {
     int checked = 0;
     for (const char* fen : fens) {
         for (int game = 0; game < 16; ++game) {
-            SearchState* state = makeTestState(fen);
+            BoardState* state = makeTestState(fen);
             for (int step = 0; step < 60; ++step) {
                 expectMirroredMaterialTerms(state->position, fen);
                 ++checked;

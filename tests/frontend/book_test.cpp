@@ -93,7 +93,7 @@ TEST(Book, MissingFilesAreCreatedEmptyAndGiveNoMove) {
     EXPECT_EQ(book.readOnly, 0);
     EXPECT_EQ(book.numberOfIndexEntries, 0);
     EXPECT_EQ(book.numberOfMoveEntries, 0);
-    SearchState state{};
+    BoardState state{};
     ASSERT_EQ(setStartPositionFromFen(&state, startPositionFen), 0);
     MoveList legal;
     getLegalMoves(&state, &legal);
@@ -318,7 +318,7 @@ TEST(Book, WeightOfAnEntry) {
 
 TEST(Book, OnlyLegalBookMovesAreChosen) {
     ScratchBook scratch;
-    SearchState state{};
+    BoardState state{};
     ASSERT_EQ(setStartPositionFromFen(&state, startPositionFen), 0);
     const Position& start = state.position;
     // e2e5 is no legal move; it is the most played.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board/encoding.h"
+#include "board/io.h"
 #include "frontend/entry.h"
 #include "tests/support.h"
 
@@ -21,7 +22,8 @@ Settings readArguments(std::vector<std::string> words) {
     for (std::string& word : words) arguments.push_back(word.data());
     readCommandLine(static_cast<int>(arguments.size()), arguments.data());
     const auto text = [](const char* value) { return value ? std::string(value) : std::string("<none>"); };
-    Settings settings{moduleTest, uciMode, debugFlag, text(testSuiteFile), text(bookSourceFile), text(tablebasePath)};
+    Settings settings{moduleTest,          getUciMode(),         debugFlag,
+                      text(testSuiteFile), text(bookSourceFile), text(tablebasePath)};
     readCommandLine(0, nullptr);  // back to the defaults for the rest of the binary
     return settings;
 }
@@ -54,19 +56,6 @@ TEST(Entry, CommandLineTable) {
         EXPECT_EQ(got.book, c.expected.book) << line;
         EXPECT_EQ(got.tablebases, c.expected.tablebases) << line;
     }
-}
-
-TEST(Entry, StartupTables) {
-    EXPECT_EQ(distance[A1][H8], 7);
-    EXPECT_EQ(taxiDistance[A1][H8], 14);
-    EXPECT_EQ(fileDistance[A1][A8], 0);
-    EXPECT_EQ(rankDistance[A1][A8], 7);
-    EXPECT_EQ(distance[E4][F6], 2);
-    EXPECT_EQ(taxiDistance[E4][F6], 3);
-    EXPECT_EQ(castlingRightsOfColor[WHITE], 3);
-    EXPECT_EQ(castlingRightsOfColor[BLACK], 12);
-    const int expected[16] = {0, 0, 0, 0, 0, 24576, 8192, 32768, 16384, 40960, 12288, 36864, 20480, 45056, 4096, 28672};
-    for (int piece = 0; piece < 16; ++piece) EXPECT_EQ(historyPieceIndex[piece], expected[piece]) << piece;
 }
 
 TEST(Entry, UciRoadEndsWithStatusZero) {

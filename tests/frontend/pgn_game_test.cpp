@@ -137,4 +137,17 @@ TEST(PgnGame, ResetKeepsTheOtherTagsAndFreesTheTree) {
     freePgnGame(game);
 }
 
+// A set-up text with the largest move number: Black's move leaves it there instead of overflowing.
+TEST(PgnGame, MoveNumberStopsAtTheLargestInt) {
+    PgnGame* game = newGame();
+    std::strcpy(game->tags[TAG_SETUP], "1");
+    std::strcpy(game->tags[TAG_FEN], "4k3/8/8/8/8/8/4P3/4K3 b - - 0 2147483647");
+    ASSERT_EQ(appendGameMove(game, getPackedMove(E8, D7, 0)), 0);
+    SearchState* state = scratchState();
+    setStartPositionFromGame(state, game);
+    EXPECT_EQ(state->position.activeColor, WHITE);
+    EXPECT_EQ(state->position.moveNumber, 2147483647);
+    freePgnGame(game);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,7 +136,7 @@ class SanReading : public testing::TestWithParam<SanCase> {};
 
 TEST_P(SanReading, TokenNamesTheMove) {
     const SanCase& c = GetParam();
-    SearchState* state = makeTestState(c.fen);
+    BoardState* state = makeTestState(c.fen);
     const Move move = interpretSanMove(c.token, &state->position);
     if (std::strcmp(c.move, "none") == 0) {
         EXPECT_EQ(move, NO_MOVE) << c.token;
@@ -219,6 +220,11 @@ TEST(PgnReader, SetUpPositionsAndRefusedFens) {
     EXPECT_EQ(describeLine(game->firstMove), "e8d7 e2e4 d7c6");
     EXPECT_EQ(game->firstMove->next->position.moveNumber, 8);
     freePgnGame(game);
+    PgnGame* huge = parseGameText(gameHeader("[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 99999999999\"]\n") +
+                                  "1... Kd7 2. e4 *");
+    EXPECT_EQ(huge->firstMove->next->position.moveNumber, INT_MAX);
+    EXPECT_EQ(huge->firstMove->position.moveNumber, INT_MAX);
+    freePgnGame(huge);
     PgnGame* refused = newPgnGame();
     EXPECT_EQ(
         parsePgnGame((gameHeader("[SetUp \"1\"]\n[FEN \"8/8/8/8/8/8/8/8 w - - 0 1\"]\n") + "1. e4").c_str(), refused),
@@ -267,6 +273,50 @@ TEST(PgnFileIndex, GameStarts) {
         EXPECT_EQ(file.file, nullptr);
         EXPECT_EQ(file.offsets, nullptr);
     }
+}
+
+// The index's states byte by byte, as plainly as they can be written.
+std::vector<std::int64_t> referenceGameStarts(const std::string& bytes) {
+    std::vector<std::int64_t> starts;
+    std::int64_t state = 2;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char byte = bytes[i];
+        if (byte == ' ' || byte == '\r') continue;
+        if (byte == '\n') {
+            if (state == 0 || state == 1) ++state;
+        } else if (byte == '{') {
+            state = state <= 2 ? 3 : state + 1;
+        } else if (byte == '}') {
+            state = state <= 3 ? 0 : state - 1;
+        } else if (byte == '[') {
+            if (state == 2) starts.push_back(static_cast<std::int64_t>(i));
+            if (state != 3) state = 0;
+        } else if (state != 3) {
+            state = 0;
+        }
+    }
+    return starts;
+}
+
+TEST(PgnFileIndex, AgreesWithTheByteStatesOnRandomFiles) {
+    std::mt19937 random(77);
+    const char alphabet[] = "\n\n\n\r  {{}}[[xx";
+    std::size_t found = 0;
+    for (int round = 0; round < 60; ++round) {
+        std::string bytes;
+        const int length = static_cast<int>(random() % (3 * PGN_CHUNK_SIZE));
+        for (int i = 0; i < length; ++i) bytes += alphabet[random() % (sizeof alphabet - 1)];
+        const std::vector<std::int64_t> expected = referenceGameStarts(bytes);
+        found += expected.size();
+        const std::string path = writeTemporaryFile("states.pgn", bytes);
+        PgnFile file{};
+        ASSERT_EQ(openPgnFile(&file, path.c_str()), 0);
+        ASSERT_EQ(file.numberOfGames, expected.size()) << round;
+        for (std::size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(file.offsets[k], expected[k]) << round;
+        EXPECT_EQ(file.offsets[file.numberOfGames], static_cast<std::int64_t>(bytes.size()) + 1);
+        closePgnFile(&file);
+    }
+    EXPECT_GT(found, 1000u);
 }
 
 TEST(PgnFileIndex, ChunkBoundariesAndGrowth) {
@@ -466,6 +516,18 @@ TEST(PgnReaderHostile, DeepVariationsInsideVariationsCountTheirSiblings) {
     freePgnGame(game);
 }
 
+TEST(PgnReaderHostile, ManyGlyphsAndCommentsOnOneMoveCostLinearTime) {
+    std::string text = "1. e4 ";
+    for (int i = 0; i < 300000; ++i) text += "$1 {c} ";
+    PgnGame* game = parseGameText(gameHeader() + text + "e5 *");
+    ASSERT_NE(game->firstMove->glyph, nullptr);
+    EXPECT_EQ(std::strlen(game->firstMove->glyph), 300000u * 3 - 1);
+    EXPECT_EQ(std::string(game->firstMove->glyph).substr(0, 8), "$1 $1 $1");
+    EXPECT_STREQ(game->firstMove->comment, "c");
+    EXPECT_EQ(moveText(game->firstMove->next), "e7e5");
+    freePgnGame(game);
+}
+
 std::string millionPlies() {
     std::string text;
     text.reserve(12'000'000);
@@ -527,20 +589,25 @@ TEST(PgnReaderHostile, RandomBytesNeverCrash) {
 
 #ifndef QUILLMARE_SANITIZED
 // Address-space limits do not mix with the sanitizers' shadow memory.
+// Limits the address space to what the process uses now plus the given bytes.
+void limitAddressSpace(std::size_t extra) {
+    std::FILE* status = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (status == nullptr || std::fscanf(status, "%lu", &pages) != 1) std::exit(3);
+    std::fclose(status);
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + extra;
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(4);
+}
+
 TEST(PgnReaderHostile, OutOfMemoryReleasesTheGame) {
     const std::string path = writeTemporaryFile("huge.pgn", gameHeader() + millionPlies() + "\n\n" + game("small"));
     const ChildRun run = runInChild([&] {
         PgnFile file{};
         if (openPgnFile(&file, path.c_str()) != 0) std::exit(2);
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
-        std::FILE* status = std::fopen("/proc/self/statm", "r");
-        unsigned long pages = 0;
-        if (status == nullptr || std::fscanf(status, "%lu", &pages) != 1) std::exit(3);
-        std::fclose(status);
         // Room for the text and some nodes, far from a million of them.
-        limit.rlim_cur = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{96} << 20);
-        if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(4);
+        limitAddressSpace(std::size_t{96} << 20);
         PgnGame* huge = loadPgnGame(&file, 1);
         std::printf("huge: %s\n", huge != nullptr ? "loaded" : "none");
         PgnGame* small = loadPgnGame(&file, 2);
@@ -550,6 +617,25 @@ TEST(PgnReaderHostile, OutOfMemoryReleasesTheGame) {
     EXPECT_NE(run.output.find("### Out of memory while reading game 1. ###\nhuge: none\nsmall: small\n"),
               std::string::npos)
         << run.output;
+}
+
+TEST(PgnReaderHostile, IndexThatCannotGrowOpensNothing) {
+    std::string bytes;
+    for (int k = 0; k < 3'000'000; ++k) bytes += "[\n\n";
+    const std::string path = writeTemporaryFile("starts.pgn", bytes);
+    const ChildRun run = runInChild([&] {
+        limitAddressSpace(std::size_t{12} << 20);
+        PgnFile file{};
+        const int result = openPgnFile(&file, path.c_str());
+        std::printf("open %d offsets %s file %s games %d\n", result, file.offsets == nullptr ? "none" : "kept",
+                    file.file == nullptr ? "closed" : "open", static_cast<int>(file.numberOfGames));
+    });
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "open -1 offsets none file closed games 0\n");
+    PgnFile file{};
+    ASSERT_EQ(openPgnFile(&file, path.c_str()), 0);
+    EXPECT_EQ(file.numberOfGames, 3'000'000u);
+    closePgnFile(&file);
 }
 #endif
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frontend/entry.h"
+#include "board/io.h"
 #include "frontend/pgn_reader.h"
 
 std::string writeTemporaryFile(const std::string& name, const std::string& bytes) {
@@ -46,7 +46,7 @@ ChildRun runInChild(const std::function<void()>& body, int seconds) {
         dup2(pipeEnds[1], STDOUT_FILENO);
         dup2(pipeEnds[1], STDERR_FILENO);
         alarm(static_cast<unsigned>(seconds));
-        uciMode = false;
+        setUciMode(false);
         body();
         std::fflush(stdout);
         _exit(0);

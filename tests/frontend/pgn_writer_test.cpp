@@ -15,6 +15,7 @@
 #include "board/movegen.h"
 #include "frontend/pgn_reader.h"
 #include "frontend/pgn_writer.h"
+#include "search/search_state.h"
 #include "tests/board/reference_moves.h"
 #include "tests/frontend/pgn_test_support.h"
 #include "tests/support.h"
@@ -27,7 +28,7 @@ std::string takeText(char* text) {
     return copy;
 }
 
-std::string sanOf(SearchState* state, Move move) {
+std::string sanOf(BoardState* state, Move move) {
     char san[SAN_BUFFER_SIZE];
     writeSanMove(state, move, san);
     return san;
@@ -79,7 +80,7 @@ class SanWriting : public testing::TestWithParam<SanCase> {};
 
 TEST_P(SanWriting, MoveGivesItsText) {
     const SanCase& c = GetParam();
-    SearchState* state = makeTestState(c.fen);
+    BoardState* state = makeTestState(c.fen);
     const std::uint64_t key = state->position.hashValue;
     EXPECT_EQ(sanOf(state, c.move), c.san);
     EXPECT_EQ(state->position.hashValue, key);
@@ -125,7 +126,7 @@ std::vector<std::string> sanPositions() {
     for (const char* fen : starts) {
         fens.push_back(fen);
         for (int game = 0; game < 3; ++game) {
-            SearchState* state = makeTestState(fen);
+            BoardState* state = makeTestState(fen);
             for (int ply = 0; ply < 60; ++ply) {
                 MoveList legal;
                 getLegalMoves(state, &legal);
@@ -153,7 +154,7 @@ TEST(PgnWriter, SanRoundTrip) {
     if (const char* path = std::getenv("QUILLMARE_SAN_TABLE")) table = std::fopen(path, "w");
     int moves = 0, checks = 0, mates = 0, disambiguated = 0;
     for (const std::string& fen : fens) {
-        SearchState* state = makeTestState(fen.c_str());
+        BoardState* state = makeTestState(fen.c_str());
         MoveList legal;
         getLegalMoves(state, &legal);
         const std::uint64_t key = state->position.hashValue;
@@ -196,8 +197,18 @@ TEST(PgnWriter, TagSectionWritesValuesAsText) {
     freePgnGame(game);
 }
 
+// A search record at the position, as the search leaves one for the writer.
+SearchState* searchStateAt(const char* fen) {
+    static SearchState states[2];
+    static int next = 0;
+    SearchState* state = &states[next++ % 2];
+    std::memset(static_cast<void*>(state), 0, sizeof *state);
+    EXPECT_EQ(setStartPositionFromFen(state, fen), 0) << fen;
+    return state;
+}
+
 TEST(PgnWriter, PrincipalVariationTextTakesEightMoves) {
-    SearchState* state = makeTestState(startPositionFen);
+    SearchState* state = searchStateAt(startPositionFen);
     const Move line[] = {getPackedMove(E2, E4, 0), getPackedMove(E7, E5, 0), getPackedMove(G1, F3, 0),
                          getPackedMove(B8, C6, 0), getPackedMove(F1, B5, 0), getPackedMove(A7, A6, 0),
                          getPackedMove(B5, A4, 0), getPackedMove(G8, F6, 0), getPackedMove(E1, G1, 0),
@@ -213,7 +224,7 @@ TEST(PgnWriter, PrincipalVariationTextTakesEightMoves) {
     EXPECT_STREQ(game->tags[TAG_SETUP], "1");
     EXPECT_STREQ(game->tags[TAG_FEN], startPositionFen);
     freePgnGame(game);
-    SearchState* black = makeTestState("4k3/8/8/8/8/8/4P3/4K3 b - - 0 41");
+    SearchState* black = searchStateAt("4k3/8/8/8/8/8/4P3/4K3 b - - 0 41");
     black->pv.length = 3;
     black->pv.moves[0] = static_cast<std::uint16_t>(getPackedMove(E8, D7, 0));
     black->pv.moves[1] = static_cast<std::uint16_t>(getPackedMove(E2, E4, 0));

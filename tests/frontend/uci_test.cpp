@@ -2,18 +2,21 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "board/fen.h"
 #include "board/movegen.h"
-#include "frontend/settings.h"
+#include "board/settings.h"
 #include "frontend/uci.h"
 #include "frontend/uci_output.h"
 #include "search/coordination.h"
 #include "search/hash.h"
+#include "search/search_state.h"
 #include "search/tablebase.h"
 
 namespace {
@@ -300,6 +303,37 @@ TEST(UciOptions, SetoptionStoresClampedSettings) {
         EXPECT_EQ(readSetting(*c.setting), c.expected) << c.line;
     }
     setNumberOfThreads(1);
+}
+
+// The bishop-pair values are read at every evaluation while the front end may change them: a
+// four-thread search keeps going, and the thread sanitizer stays quiet, while "setoption" lines
+// change them under it.
+TEST(UciOptions, BishopPairChangesDuringAFourThreadSearch) {
+    const int defaultOpening = readSetting(valueBishopPairOpening);
+    static SearchState root;
+    static SearchJob job;
+    std::memset(&root, 0, sizeof root);
+    clearPosition(&root.position);
+    ASSERT_EQ(setStartPositionFromFen(&root, "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/2N2N2/PPPP1PPP/R1BQK2R w KQkq - 4 5"),
+              0);
+    job.type = SEARCH_JOB_SEARCH;
+    job.searchState = &root;
+    setNumberOfThreads(4);
+    startSearchThreads(&job);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    for (int k = 0; std::chrono::steady_clock::now() < end; ++k) {
+        runSilently("setoption name Value Bishop pair Opening value " + std::to_string(k % 2 == 0 ? 10 : 90));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(loadShared(getMainSearchState()->searchStatus), STATUS_RUNNING);
+    requestSearchStop();
+    waitForSearchThreads();
+    EXPECT_EQ(isLegalMove(&root.position, getMainSearchState()->bestMove), 1);
+    std::uint64_t nodes = 0;
+    for (int slot = 0; slot < 4; ++slot) nodes += getSearchThreadState(slot)->nodeCount;
+    EXPECT_GT(nodes, 1000u);
+    setNumberOfThreads(1);
+    writeSetting(valueBishopPairOpening, defaultOpening);
 }
 
 TEST(UciOptions, HashSizeHasFloorButNoCeiling) {

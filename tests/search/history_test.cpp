@@ -10,12 +10,12 @@
 namespace {
 
 TEST(History, IndexOfAMove) {
-    SearchState* state = makeTestState(startPositionFen);
+    BoardState* state = makeTestState(startPositionFen);
     EXPECT_EQ(getHistoryIndex(getPackedMove(G1, F3, 0), &state->position), 20437);
     EXPECT_EQ(getHistoryIndex(getPackedMove(E2, E4, 0), &state->position), 20480 + 64 * 63 + E4);
-    SearchState* bare = makeTestState("4k3/8/8/8/8/8/4P3/4K3 b - - 0 1");
+    BoardState* bare = makeTestState("4k3/8/8/8/8/8/4P3/4K3 b - - 0 1");
     EXPECT_EQ(getHistoryIndex(getPackedMove(E8, D7, 0), &bare->position), 24576 + D7);
-    SearchState* many = makeTestState("rnbqkbnr/rnbq1bnr/8/8/8/8/8/4K3 w - - 0 1");
+    BoardState* many = makeTestState("rnbqkbnr/rnbq1bnr/8/8/8/8/8/4K3 w - - 0 1");
     // Nine black pieces besides the pawns still fall in the top bucket.
     EXPECT_EQ(getHistoryIndex(getPackedMove(E1, E2, 0), &many->position), 64 * (0 + 8 * 7) + E2);
 }

@@ -12,7 +12,7 @@
 
 #include "board/attacks.h"
 #include "board/fen.h"
-#include "frontend/settings.h"
+#include "board/settings.h"
 #include "search/coordination.h"
 #include "search/hash.h"
 #include "search/search.h"
@@ -188,7 +188,7 @@ TEST(MateSearch, EscapeFromCheck) {
         {"no pawn reaches the line", "6bk/7p/8/8/8/8/1Q6/K7 b - - 0 1", false},
     };
     for (const auto& c : cases) {
-        SearchState* state = makeTestState(c.fen);
+        BoardState* state = makeTestState(c.fen);
         ASSERT_EQ(isActiveKingSafe(&state->position), 0) << c.name;
         EXPECT_EQ(hasEscapeFromCheck(&state->position), c.escape) << c.name;
     }

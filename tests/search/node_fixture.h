@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "board/search_state.h"
 #include "evaluation/evaluation.h"
 #include "search/hash.h"
+#include "search/search_state.h"
 
 struct NodeFixture {
     std::unique_ptr<SearchState> state;

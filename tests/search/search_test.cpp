@@ -13,7 +13,7 @@
 #include "board/fen.h"
 #include "board/io.h"
 #include "board/movegen.h"
-#include "frontend/settings.h"
+#include "board/settings.h"
 #include "search/coordination.h"
 #include "search/hash.h"
 #include "search/search.h"
@@ -83,7 +83,7 @@ std::string moveText(Move move) {
 
 // Every move of the line is legal in turn from the root.
 bool isLegalLine(const char* fen, const std::vector<int>& line) {
-    SearchState* state = makeTestState(fen);
+    BoardState* state = makeTestState(fen);
     for (int move : line) {
         if (!isLegalMove(&state->position, move)) return false;
         makeMove(state, move);
@@ -128,7 +128,7 @@ TEST(Search, MatesAreFoundWithTheirLines) {
 TEST(Search, SolveJobsStopAtTheSolvingIteration) {
     SearchSettingsScope scope;
     const char* fen = "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1";
-    SearchState* probe = makeTestState(fen);
+    BoardState* probe = makeTestState(fen);
     initializeSimpleMoveList(&job.solutions, &probe->position);
     job.solutions.moves[job.solutions.numberOfMoves++] = getPackedMove(D5, F6, 0);
     const SearchRun solved = runSearch(fen, 1, 64, 0, countEvent, SEARCH_JOB_SOLVE);
@@ -160,7 +160,9 @@ TEST(Search, NeverAnIllegalMove) {
     int searched = 0;
     static SearchState gameState;
     for (const char* start : starts) {
-        gameState = *makeTestState(start);
+        gameState = SearchState{};
+        clearPosition(&gameState.position);
+        ASSERT_EQ(setStartPositionFromFen(&gameState, start), 0);
         SearchState* game = &gameState;
         for (int ply = 0; ply < 40; ++ply) {
             char fen[FEN_BUFFER_SIZE];

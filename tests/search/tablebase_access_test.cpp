@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "board/io.h"
-#include "frontend/entry.h"
 #include "search/tablebase_access.h"
 #include "tests/search/tablebase_access_fake.h"
 
@@ -250,8 +249,8 @@ TEST_F(TablebaseAccessTest, MixedSchemesUseTheCommonOne) {
 // In the UCI mode standard output carries the protocol only: the layer's messages and the
 // library add nothing to it.
 TEST_F(TablebaseAccessTest, StandardOutputStaysClean) {
-    const bool savedMode = uciMode;
-    uciMode = true;
+    const bool savedMode = getUciMode();
+    setUciMode(true);
     const std::string capture = "stdout-capture.txt";
     std::fflush(stdout);
     const int saved = dup(STDOUT_FILENO);
@@ -269,7 +268,7 @@ TEST_F(TablebaseAccessTest, StandardOutputStaysClean) {
     dup2(saved, STDOUT_FILENO);
     close(saved);
     std::fclose(file);
-    uciMode = savedMode;
+    setUciMode(savedMode);
     EXPECT_EQ(foundInLongName, 0);
     EXPECT_NE(readFile(logFileName).find("*** Tablebase directory name too long"), std::string::npos);
     EXPECT_EQ(found, 5);

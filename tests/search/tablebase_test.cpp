@@ -16,8 +16,7 @@
 #include "board/fen.h"
 #include "board/io.h"
 #include "board/position.h"
-#include "board/search_state.h"
-#include "frontend/entry.h"
+#include "search/search_state.h"
 #include "search/tablebase.h"
 #include "search/tablebase_access.h"
 #include "tests/board/reference_moves.h"
@@ -106,7 +105,7 @@ TEST_F(RealTablebaseTest, KnownValues) {
 // scale, a capture to bare kings being a draw, no move at all a mate or a stalemate. That holds
 // only if the counts, the lists, the side, the colour exchange and the conversion are all right.
 TEST_F(RealTablebaseTest, ValuesAgreeWithTheBestReply) {
-    SearchState* state = makeTestState("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    BoardState* state = makeTestState("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
     const auto stepBack = [](int value) { return value > 0 ? value - 1 : value < 0 ? value + 1 : 0; };
     int checked = 0, mates = 0;
     for (Piece piece : {WHITE_ROOK, BLACK_QUEEN}) {
@@ -531,7 +530,6 @@ TEST(FakeTablebaseGlue, SetTablebasePath) {
 // its four positions only when tables are in use and came from "-e".
 TEST(FakeTablebaseGlue, InitialiserAndSelfTest) {
     FakeTablebaseScope scope;
-    const char* const savedPath = tablebasePath;
     const struct {
         const char* path;
         int found;
@@ -544,11 +542,10 @@ TEST(FakeTablebaseGlue, InitialiserAndSelfTest) {
         {"tables", 5, 0, 1, 4},
     };
     for (const auto& c : cases) {
-        tablebasePath = c.path;
         fakeTablebase.initializeResult = c.found;
         fakeTablebase.calls.clear();
         tablebasesAvailable.store(0);
-        EXPECT_EQ(initializeModuleTablebase(), c.initialized) << c.found;
+        EXPECT_EQ(initializeModuleTablebase(c.path), c.initialized) << c.found;
         EXPECT_FALSE(tablebaseLock.test());
         EXPECT_EQ(tablebasesAvailable.load(), c.available);
         EXPECT_EQ(fakeTablebase.calls.size(), c.path == nullptr ? 0u : c.found > 0 ? 2u : 1u);
@@ -558,13 +555,12 @@ TEST(FakeTablebaseGlue, InitialiserAndSelfTest) {
                   static_cast<std::ptrdiff_t>(c.probes));
     }
     // Tables in use that did not come from "-e" are not probed by the self-test.
-    tablebasePath = nullptr;
+    EXPECT_EQ(initializeModuleTablebase(nullptr), 0);
     tablebasesAvailable.store(1);
     fakeTablebase.calls.clear();
     EXPECT_EQ(testModuleTablebase(), 0);
     EXPECT_TRUE(fakeTablebase.calls.empty());
     tablebasesAvailable.store(0);
-    tablebasePath = savedPath;
 }
 
 }  // namespace

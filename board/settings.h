@@ -1,7 +1,8 @@
 #pragma once
-// Engine settings: the process-wide values that the UCI options set and the position,
-// evaluation and search read. The main thread writes them while search threads read them,
-// so each is one atomic word read and written whole (relaxed: no ordering is needed).
+// Engine settings: the process-wide values that the UCI options set (the front end writes
+// them) and the position, evaluation and search read. The main thread writes them while search
+// threads read them, so each is one atomic word read and written whole (relaxed: no ordering
+// is needed).
 // The queen, rook, bishop and knight values are read only at start-up.
 
 #include <atomic>

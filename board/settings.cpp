@@ -1,4 +1,4 @@
-#include "frontend/settings.h"
+#include "board/settings.h"
 
 std::atomic<int> valueQueenOpening{1078}, valueQueenEndgame{1120};
 std::atomic<int> valueRookOpening{528}, valueRookEndgame{560};
