@@ -15,6 +15,8 @@
 
 BookRecord globalBook;
 
+static_assert(BOOK_MAX_MOVES <= MAX_MOVES, "the taken book moves fit a move list");
+
 // ---- Files and records --------------------------------------------------------------------
 
 // Every access seeks first, so a stream buffer would only be refilled and thrown away.
@@ -31,12 +33,13 @@ static std::FILE* openBookFile(const char* fileName, std::uint8_t* readOnly) {
     return unbuffered(file);
 }
 
-// (size + 1) >> 4, so a file of odd size counts its last partial record; capped at the int range.
+// The format counts (size + 1) >> 4 records, capped here at the int range.
 static int getRecordCount(std::FILE* file) {
     if (fseeko(file, 0, SEEK_END) != 0) return 0;
     const std::int64_t size = ftello(file);
     if (size < 0) return 0;
-    const std::int64_t count = (size + 1) >> 4;
+    // (size + 1) >> 4 without the overflow of a size that is the largest offset (a directory's).
+    const std::int64_t count = (size >> 4) + ((size & 15) == 15 ? 1 : 0);
     return count > INT_MAX ? INT_MAX : static_cast<int>(count);
 }
 
