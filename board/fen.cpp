@@ -1,6 +1,6 @@
 #include "board/fen.h"
 
-#include <climits>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -31,15 +31,16 @@ static const char* skipBlanks(const char* text) {
     return text;
 }
 
-// A decimal number, saturated at the int range.
+// A decimal number, clamped to FEN_COUNTER_LIMIT.
 static int readNumber(const char* text) {
-    long long value = 0;
-    while (*text >= '0' && *text <= '9') {
-        value = value * 10 + (*text++ - '0');
-        if (value > INT_MAX) value = INT_MAX;
+    int value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = std::min(value * 10 + (*text - '0'), FEN_COUNTER_LIMIT);
     }
-    return static_cast<int>(value);
+    return value;
 }
+
+static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Parses into the scratch position; reports how far it got.
 static FenResult parseFen(const char* fen, Position* scratch) {
@@ -50,10 +51,12 @@ static FenResult parseFen(const char* fen, Position* scratch) {
     for (; *c != '\0' && *c != ' '; ++c) {
         const unsigned char letter = static_cast<unsigned char>(*c);
         if (letter == '/') {
-            if (--rank < 0) return FenResult::Refused;
+            // Every rank describes exactly its eight squares.
+            if (file != 8 || --rank < 0) return FenResult::Refused;
             file = 0;
         } else if (letter >= '1' && letter <= '8') {
             file += letter - '0';
+            if (file > 8) return FenResult::Refused;
         } else if (pieceByChar[letter] != NO_PIECE) {
             if (file > 7) return FenResult::Refused;
             scratch->board[getSquare(file++, rank)] = pieceByChar[letter];
@@ -61,7 +64,7 @@ static FenResult parseFen(const char* fen, Position* scratch) {
             return FenResult::Refused;
         }
     }
-    if (rank != 0) return FenResult::Refused;
+    if (rank != 0 || file != 8) return FenResult::Refused;
     c = skipBlanks(c);
     if (*c != 'w' && *c != 'b') return FenResult::Refused;
     scratch->activeColor = *c++ == 'w' ? WHITE : BLACK;
@@ -90,15 +93,17 @@ static FenResult parseFen(const char* fen, Position* scratch) {
         return FenResult::Refused;
     }
     c = skipBlanks(c);
+    // Missing counters are those of a fresh position: 0 and 1.
     scratch->halfMoveClock = readNumber(c);
+    scratch->moveNumber = 1;
     const char* digits = c;
     while (*c != ' ') {
-        if (*c < '0' || *c > '9') return FenResult::ClockError;
+        if (!isDigit(*c)) return FenResult::ClockError;
         ++c;
     }
     if (c == digits) return FenResult::ClockError;
     c = skipBlanks(c);
-    scratch->moveNumber = readNumber(c);
+    if (isDigit(*c)) scratch->moveNumber = readNumber(c);
     return FenResult::Success;
 }
 

@@ -1,5 +1,9 @@
 #include "board/io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -17,6 +21,33 @@ void setUciMode(bool enabled) { uciMode = enabled; }
 
 bool getUciMode() { return uciMode; }
 
+// In the UCI mode standard output carries only protocol lines, so the log's own
+// complaints go to standard error there, as whole lines.
+static void reportLogFileProblem(const char* problem) {
+    if (uciMode) {
+        std::fprintf(stderr, "%s '%s'.\n", problem, logFileName);
+        std::fflush(stderr);
+    } else {
+        std::printf("%s '%s'.", problem, logFileName);
+        std::fflush(stdout);
+    }
+}
+
+static bool logFileRefused = false;
+
+// The log for appending, or -1. A symbolic link is not followed (its target would be written),
+// a pipe or device does not block the start, and only a regular file is taken.
+static int openLogFile() {
+    const int file = open(logFileName, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (file < 0) return -1;
+    struct stat status;
+    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(file);
+        return -1;
+    }
+    return file;
+}
+
 int initializeModuleIo() {
     std::memset(pieceLetter, 0, sizeof pieceLetter);
     std::memset(boardSymbol, 0, sizeof boardSymbol);
@@ -33,31 +64,28 @@ int initializeModuleIo() {
         boardSymbol[entry.piece] = entry.letter;
         boardSymbol[entry.piece | BLACK] = static_cast<char>(entry.letter - 'A' + 'a');
     }
-    if (std::FILE* file = std::fopen(logFileName, "w")) std::fclose(file);
+    const int file = openLogFile();
+    logFileRefused = file < 0 || ftruncate(file, 0) != 0;
+    if (file >= 0) close(file);
+    // A log that is no regular file of its own stays unused; saying so once is enough.
+    if (logFileRefused) reportLogFileProblem("Could not open file");
     return 0;
 }
 
-// In the UCI mode standard output carries only protocol lines, so the log's own
-// complaints go to standard error there, as whole lines.
-static void reportLogFileProblem(const char* problem) {
-    if (uciMode) {
-        std::fprintf(stderr, "%s '%s'.\n", problem, logFileName);
-        std::fflush(stderr);
-    } else {
-        std::printf("%s '%s'.", problem, logFileName);
-        std::fflush(stdout);
-    }
-}
-
 static void appendToLogFile(const char* message) {
-    std::FILE* file = std::fopen(logFileName, "a");
-    if (file == nullptr) {
+    if (logFileRefused) return;
+    const int file = openLogFile();
+    if (file < 0) {
         reportLogFileProblem("Could not open file");
         return;
     }
-    std::fputs(message, file);
-    std::fflush(file);
-    if (std::fclose(file) != 0) reportLogFileProblem("Could not close file");
+    const std::size_t length = std::strlen(message);
+    for (std::size_t written = 0; written < length;) {
+        const ssize_t count = write(file, message + written, length - written);
+        if (count <= 0) break;
+        written += static_cast<std::size_t>(count);
+    }
+    if (close(file) != 0) reportLogFileProblem("Could not close file");
 }
 
 static void printOnConsole(const char* message) {

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <new>
 
+#include <unistd.h>
+
 // The heap refusing a block leaves no sensible way on; a missing buffer must never be written through.
 static void* allocateOrDie(void* block) {
     if (block == nullptr) {
@@ -101,6 +103,19 @@ std::int64_t getTimestamp() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::int64_t getMonotonicTimestamp() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::uint64_t getPhysicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return UINT64_MAX;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
 // A 64-bit process clock: it cannot wrap on the 32-bit build, so no retry loop is needed.

@@ -27,8 +27,12 @@ void trim(char* text);
 void breakLines(char* text, int width);
 // Wall-clock milliseconds since the epoch.
 std::int64_t getTimestamp();
+// Milliseconds of a clock that never jumps (an arbitrary origin): for every elapsed time.
+std::int64_t getMonotonicTimestamp();
 // Processor time of the whole process in milliseconds.
 std::int64_t getProcessTimestamp();
+// The bytes of physical memory (UINT64_MAX when unknown): no block beyond it can be had.
+std::uint64_t getPhysicalMemory();
 // 1 when x is prime, else 0.
 int isPrime(std::uint64_t x);
 // Writes a header file declaring the values as an array; writes nothing when the file cannot be created.

@@ -21,6 +21,7 @@ int sideToMove;
 bool searching;
 bool pondering;
 bool bestmoveSent;
+bool analysing;
 Move ponderMove;
 int previousMoveCount;
 
@@ -39,6 +40,7 @@ int initializeModuleXboard() {
     searching = false;
     pondering = false;
     bestmoveSent = true;
+    analysing = false;
     ponderMove = NO_MOVE;
     previousMoveCount = 1000;
     return 0;
@@ -173,7 +175,7 @@ static void sendIdentification() {
     sendToGui("id author Ovaldin");
     sendToGui("option name Hash type spin default 16 min 8 max 4096");
     sendToGui("option name NalimovPath type string default <empty>");
-    sendToGui("option name NalimovCache type spin default 4 min 1 max 64");
+    sendToGui("option name NalimovCache type spin default 4 min %d max 64", MIN_TABLEBASE_CACHE_MEGABYTES);
     sendToGui("option name Ponder type check default true");
     for (const SpinOption& option : spinOptions) {
         sendToGui("option name %s type spin default %d min %d max %d", option.name, option.defaultValue, option.minimum,
@@ -182,8 +184,10 @@ static void sendIdentification() {
     sendToGui("uciok");
 }
 
+// A "position" that starts a new game: the next search clears the tables, unless they are still
+// empty from the "ucinewgame" that came first.
 static void startNewGame() {
-    newGameFlag.store(true, std::memory_order_relaxed);
+    if (!areTablesClearedForNewGame()) newGameFlag.store(true, std::memory_order_relaxed);
     uciRootState.previousSearchValue = 0;
 }
 
@@ -194,6 +198,19 @@ static void stopAndJoinSearchThreads() {
     unlockGuiMutex();
     waitForSearchThreads();
     lockGuiMutex();
+}
+
+// "ucinewgame": the tables are cleared now, before the next "readyok", so that clearing a large
+// table does not run on the clock of the next "go". A running search keeps its table; the next
+// search clears it then.
+static void announceNewGame() {
+    uciRootState.previousSearchValue = 0;
+    if (searching) {
+        newGameFlag.store(true, std::memory_order_relaxed);
+        return;
+    }
+    stopAndJoinSearchThreads();
+    clearTablesForNewGame();
 }
 
 struct ValueOption {
@@ -211,7 +228,8 @@ static void setOption(const char* line) {
         setTablebasePath(value);
     } else if (std::strcmp(name, "NalimovCache") == 0) {
         stopAndJoinSearchThreads();
-        setTablebaseCacheSize(number);
+        // A size of none or below is the smallest one offered, never a wrapped huge request.
+        setTablebaseCacheSize(number < MIN_TABLEBASE_CACHE_MEGABYTES ? MIN_TABLEBASE_CACHE_MEGABYTES : number);
     } else if (std::strcmp(name, "Hash") == 0) {
         stopAndJoinSearchThreads();
         setHashTableSize(static_cast<unsigned>(number < 8 ? 8 : number));
@@ -303,6 +321,7 @@ static void startSearch(const char* line) {
     if (searching) {
         requestSearchStop();
         pondering = false;
+        analysing = false;
     } else if (!bestmoveSent) {
         // A ponder search that ended by itself still owes its answer.
         sendBestMove(getMainSearchState());
@@ -353,6 +372,8 @@ static void startSearch(const char* line) {
         uciRootState.ponderMode = 0;
         pondering = false;
     }
+    // Without a limit ("infinite", "depth", "nodes") the bestmove waits for "stop".
+    analysing = timeControlMode == TIME_CONTROL_NONE && uciJob.type == SEARCH_JOB_SEARCH;
     uciRootState.timeTarget = getTimeForMove(true);
     uciRootState.hardTimeLimit = getTimeForMove(false);
     setDrawValue(&uciRootState, 0, sideToMove);
@@ -363,6 +384,7 @@ static void startSearch(const char* line) {
 static void stopSearch() {
     if (searching) {
         pondering = false;
+        analysing = false;
         requestSearchStop();
     } else if (bestmoveSent) {
         sendToGui("readyok");
@@ -411,7 +433,7 @@ bool processUciLine(char* line) {
     } else if (std::strcmp(word, "isready") == 0) {
         sendToGui("readyok");
     } else if (std::strcmp(word, "ucinewgame") == 0) {
-        startNewGame();
+        announceNewGame();
     } else if (std::strcmp(word, "setoption") == 0) {
         setOption(line);
     } else if (std::strcmp(word, "position") == 0) {
@@ -425,6 +447,7 @@ bool processUciLine(char* line) {
     } else if (std::strcmp(word, "quit") == 0) {
         requestSearchStop();
         pondering = false;
+        analysing = false;
         // Kept: no search event may write between "quit" and the end of the process.
         return false;
     }
@@ -432,10 +455,29 @@ bool processUciLine(char* line) {
     return true;
 }
 
+bool readUciLine(std::FILE* input, std::string* line) {
+    line->clear();
+    bool overlong = false;
+    int c;
+    while ((c = std::getc(input)) != EOF && c != '\n') {
+        if (line->size() < UCI_LINE_BOUND) {
+            line->push_back(static_cast<char>(c));
+        } else {
+            overlong = true;
+        }
+    }
+    if (c == EOF && line->empty() && !overlong) return false;
+    if (overlong) {
+        logDebug("### Input line longer than %zu characters ignored. ###\n", UCI_LINE_BOUND);
+        line->clear();
+    }
+    return true;
+}
+
 void runUciLoop() {
-    static char line[UCI_LINE_LIMIT + 1];
-    while (std::fgets(line, sizeof line, stdin) != nullptr) {
-        if (!processUciLine(line)) return;
+    std::string line;
+    while (readUciLine(stdin, &line)) {
+        if (!processUciLine(line.data())) return;
     }
     // The process ends without waiting for the search threads (a mate search does not stop
     // early). They keep running on static records that nothing tears down; holding the mutex

@@ -1,6 +1,6 @@
 #pragma once
 // Xboard: the UCI front end. The main thread reads one command line at a time from standard
-// input (at most 8191 characters; a longer one reads as several), takes the protocol mutex
+// input (of any length up to UCI_LINE_BOUND; a longer one is ignored whole), takes the protocol mutex
 // for the command and releases it before reading on. It keeps the game of the last
 // "position", the root record and job of the next search, the clocks of the last "go" and the
 // protocol flags. The flags marked shared are also read and written by search thread 0's
@@ -9,6 +9,8 @@
 // tokens 4 to 7; anything longer matches nothing. Numbers saturate at the int range.
 
 #include <cstddef>
+#include <cstdio>
+#include <string>
 
 #include "board/encoding.h"
 #include "frontend/pgn_game.h"
@@ -17,7 +19,11 @@
 #include "search/search_state.h"
 
 constexpr int UCI_LINE_LIMIT = 8191;
+// Longer input lines are read to their end and ignored: no command needs nearly as much.
+constexpr std::size_t UCI_LINE_BOUND = std::size_t{1} << 20;
 constexpr int UCI_TEXT_LIMIT = 255;
+// The smallest "NalimovCache" in megabytes; smaller values are raised to it.
+constexpr int MIN_TABLEBASE_CACHE_MEGABYTES = 1;
 constexpr int TIME_CONTROL_NONE = 2, TIME_CONTROL_TIMED = 4;
 // The mate search's deepest request, in moves.
 constexpr int MAX_MATE_DEPTH = 33;
@@ -31,6 +37,7 @@ extern int sideToMove;
 extern bool searching;     // shared: a search started by "go" has not yet reported its end
 extern bool pondering;     // shared: the search is (or was) a ponder search; its bestmove is withheld
 extern bool bestmoveSent;  // shared: the last search's bestmove has been sent
+extern bool analysing;     // shared: the search runs without limit; its bestmove waits for "stop"
 extern Move ponderMove;    // shared: the move sent after "ponder" with the last bestmove
 extern int previousMoveCount;
 
@@ -39,6 +46,10 @@ int initializeModuleXboard();
 // The command loop; returns at the end of standard input or after "quit", keeping the protocol
 // mutex so that no search thread writes to standard output while the process ends.
 void runUciLoop();
+// Reads the next line of the input without its line feed, whatever its length; a line longer
+// than UCI_LINE_BOUND is read to its end and comes back empty, with a log message. False at the
+// end of the input.
+bool readUciLine(std::FILE* input, std::string* line);
 // Trims the line and runs its command under the protocol mutex; false after "quit", which
 // keeps the mutex.
 bool processUciLine(char* line);

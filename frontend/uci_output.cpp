@@ -161,9 +161,12 @@ void handleUciSearchEvent(int event, SearchState* state) {
     lockGuiMutex();
     switch (event) {
         case EVENT_SEARCH_FINISHED:
-            if (!pondering) sendBestMove(state);
+            // A ponder search and a search without limit keep their bestmove back until
+            // "ponderhit" or "stop"; a root without a legal move has nothing to wait for.
+            if (!pondering && (!analysing || state->numberOfRootMoves == 0)) sendBestMove(state);
             searching = false;
             pondering = false;
+            analysing = false;
             break;
         case EVENT_NEW_BEST_MOVE: sendPrincipalVariation(state, true); break;
         case EVENT_CURRENT_MOVE: sendCurrentMoveInfo(state); break;

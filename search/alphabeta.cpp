@@ -439,7 +439,7 @@ int searchNode(SearchState* state, int alpha, int beta, const int ply, const int
         }
 
         // Loop step 12. A stopped search's values mean nothing.
-        if (loadShared(state->searchStatus) != STATUS_RUNNING && state->iteration > 1) return 0;
+        if (isSearchAbandoned(state)) return 0;
 
         // Loop step 13.
         if (value > best) {

@@ -29,6 +29,7 @@ static SearchState threadStates[MAX_SEARCH_THREADS];
 static SlotCaches slotCaches[MAX_SEARCH_THREADS];
 static pthread_t searchThreads[MAX_SEARCH_THREADS];
 static bool threadCreated[MAX_SEARCH_THREADS];
+static bool tablesClearedForNewGame = false;
 
 // Deep enough for ply 64 with quiescence below and the nested internal searches, with room
 // for the sanitizers' larger frames.
@@ -64,6 +65,7 @@ void startSearchThreads(SearchJob* job) {
     // Old threads read every slot's node count and the current job as they end: stop and join
     // them all before any slot or the job pointer changes.
     stopAndJoinAllThreads();
+    tablesClearedForNewGame = false;
     sharedHashTable.entriesUsed.store(0, std::memory_order_relaxed);
     currentSearchJob.store(job, std::memory_order_relaxed);
     // Every slot is set up before the first thread starts: a thread that ends at once reads
@@ -167,3 +169,13 @@ std::uint64_t getTotalNodeCount() {
     for (int slot = 0; slot < threads; ++slot) total += loadShared(threadStates[slot].nodeCount);
     return total;
 }
+
+void clearTablesForNewGame() {
+    resetHashTable(&sharedHashTable);
+    clearPawnHashTable(slotCaches[0].pawnHashTable);
+    clearKingSafetyHashTable(slotCaches[0].kingSafetyHashTable);
+    newGameFlag.store(false, std::memory_order_relaxed);
+    tablesClearedForNewGame = true;
+}
+
+bool areTablesClearedForNewGame() { return tablesClearedForNewGame; }

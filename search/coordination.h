@@ -51,3 +51,9 @@ void setTimeLimits(std::int64_t timeTarget, std::int64_t hardTimeLimit);
 // numberOfThreads = 1 for n <= 0, else min(n, 8).
 void setNumberOfThreads(int n);
 std::uint64_t getTotalNodeCount();
+// Empties the shared table and the caches of slot 0 (the thread that would clear them at the
+// next search's start) and lowers newGameFlag: a new game cleared off the clock. Only while no
+// search thread runs.
+void clearTablesForNewGame();
+// True from clearTablesForNewGame until the next search starts: the tables are still empty.
+bool areTablesClearedForNewGame();

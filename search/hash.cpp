@@ -7,6 +7,7 @@
 #include <new>
 
 #include "board/io.h"
+#include "board/tools.h"
 
 // One bucket of empty entries, so that a table is never without a block. Tables that fall back
 // on it share it, which costs only hits: every entry is still checked against its key.
@@ -33,7 +34,9 @@ bool allocateHashTable(HashTable* table, int exponent) {
     const std::uint64_t count = (std::uint64_t{1} << n) + HASH_BUCKET_SIZE - 1;
     // The new block is in hand before the old one goes, so a failure leaves the table as it was.
     HashEntry* block = nullptr;
-    if (count <= std::numeric_limits<std::size_t>::max() / sizeof(HashEntry)) {
+    // Beyond physical memory a block cannot serve, and asking for it is what fails noisily.
+    if (count <= std::numeric_limits<std::size_t>::max() / sizeof(HashEntry) &&
+        count <= getPhysicalMemory() / sizeof(HashEntry)) {
         block = new (std::nothrow) HashEntry[static_cast<std::size_t>(count)];
     }
     if (block == nullptr) {

@@ -25,7 +25,7 @@ static void startSearch(SearchState* state) {
         clearHistoryValues(state);
         resetHistoryCounters(state);
     }
-    state->startTime = getTimestamp();
+    state->startTime = getMonotonicTimestamp();
     state->startTimeProcess = getProcessTimestamp();
     state->tbHits = 0;
     state->numberOfPvLinesSent = 0;
@@ -65,6 +65,11 @@ Move iterateSearch(SearchState* state, const MoveList* solutions) {
     storePlyState(state);
     std::uint64_t nodesAtSuccess = 0;
     if (rootMoves.numberOfMoves > 0) {
+        // Until the first root move has its value the first legal move stands as the best one,
+        // so a stop or the clock ends even a first iteration that would take minutes, and still
+        // with a legal move.
+        state->bestMove = rootMoves.moves[0] & 0xffff;
+        setMoveValue(&state->bestMove, -MATE_VALUE);
         int p1 = 0, p2 = 0, p3 = 0, minValue = MATE_VALUE, maxValue = -MATE_VALUE, successCount = 0;
         const int lastIteration = std::min(MAX_ITERATIONS, std::max(1, iterationLimit.load(std::memory_order_relaxed)));
         for (int iteration = 1;; ++iteration) {
@@ -95,7 +100,8 @@ Move iterateSearch(SearchState* state, const MoveList* solutions) {
                     PrincipalVariation child;
                     child.length = 0;
                     const int value = searchRootMove(state, move, alpha, beta, fullWindow, 0, delta, &child);
-                    if (isStopped(state) && !firstIteration) break;
+                    // The nodes of a stopped search return at once: the value means nothing.
+                    if (isStopped(state)) break;
                     if (value > best || firstIteration) setMoveValue(move, value);
                     if (index == 0 && best < value && value <= alpha) registerBestMove(state, move, value, &child);
                     if (value > best) {
@@ -126,7 +132,7 @@ Move iterateSearch(SearchState* state, const MoveList* solutions) {
             }
 
             // Step 3. Bookkeeping between iterations.
-            const std::int64_t now = getTimestamp();
+            const std::int64_t now = getMonotonicTimestamp();
             const std::int64_t elapsed = now - state->startTime;
             const std::int64_t target = loadShared(state->timeTarget);
             const Move bestMove = state->bestMove;
@@ -175,7 +181,7 @@ Move iterateSearch(SearchState* state, const MoveList* solutions) {
     storeShared(state->timeIsUpWhilePondering, std::uint8_t{1});
     storeShared(state->searchStatus, STATUS_STOP_REQUESTED);
     incrementHashTableDate(state->hashTable);
-    state->finishTime = getTimestamp();
+    state->finishTime = getMonotonicTimestamp();
     state->finishTimeProcess = getProcessTimestamp();
     if (state->callback != nullptr) state->callback(EVENT_SEARCH_FINISHED, state);
     storeShared(state->nodeCount, nodesAtSuccess);
@@ -223,8 +229,8 @@ int searchRootMove(SearchState* state, Move* move, int alpha, int beta, bool ful
 }
 
 void registerBestMove(SearchState* state, Move* moveWord, int value, const PrincipalVariation* child) {
-    // Iteration 1 always completes with exact values, so a root with legal moves always has one.
-    if (isStopped(state) && state->iteration > 1) return;
+    // A stopped search keeps the best move it has (at least the first legal move).
+    if (isStopped(state)) return;
     setMoveValue(moveWord, value);
     state->bestValue = value;
     if (state->callback != nullptr) updatePrincipalVariation(child, &state->pv, *moveWord);

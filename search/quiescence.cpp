@@ -120,7 +120,7 @@ int searchQuiescence(SearchState* state, int alpha, int beta, const int ply, con
         // c. and d.
         const int value = -searchQuiescence(state, -beta, -alpha, ply + 1, childDepth, pvNode, &line);
         unmakeMove(state);
-        if (loadShared(state->searchStatus) != STATUS_RUNNING && state->iteration > 1) return 0;
+        if (isSearchAbandoned(state)) return 0;
         // e.
         if (value > best) {
             if (state->callback != nullptr) updatePrincipalVariation(&line, out, move);

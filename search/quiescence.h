@@ -18,10 +18,17 @@ int searchQuiescence(SearchState* state, int alpha, int beta, int ply, int depth
 // at that ply clears it.
 int getCachedEvaluation(SearchState* state, int ply);
 
+// True when a node must return 0 at once: the search is stopped and has a best root move (the
+// root search gives it the first legal move before the first iteration), so a huge first
+// iteration still stops, always with a legal move.
+inline bool isSearchAbandoned(const SearchState* state) {
+    return loadShared(state->searchStatus) != STATUS_RUNNING &&
+           (state->iteration > 1 || (state->bestMove & 0xffff) != NO_MOVE);
+}
+
 // Node entry shared with the main search: counts the node, polls the clock every 65536 nodes of
 // the thread and turns a terminate request into a stop once a best root move exists. True when
-// the node must return 0: the search is stopped and past its first iteration, which always
-// completes.
+// the node must return 0 (isSearchAbandoned).
 inline bool countNodeAndTestStop(SearchState* state) {
     const std::uint64_t nodes = state->nodeCount + 1;
     storeShared(state->nodeCount, nodes);
@@ -34,7 +41,7 @@ inline bool countNodeAndTestStop(SearchState* state) {
     if (loadShared(state->terminateRequest) != 0 && (state->bestMove & 0xffff) != NO_MOVE) {
         storeShared(state->searchStatus, STATUS_STOP_REQUESTED);
     }
-    return loadShared(state->searchStatus) != STATUS_RUNNING && state->iteration > 1;
+    return isSearchAbandoned(state);
 }
 
 // True when the fifty-move rule (a clock above 100) or one earlier occurrence of the position,

@@ -34,7 +34,7 @@ void setDrawValue(SearchState* state, int value, Color color) {
 }
 
 void checkHardTimeLimit(SearchState* state) {
-    const std::int64_t now = getTimestamp();
+    const std::int64_t now = getMonotonicTimestamp();
     storeShared(state->timestamp, now);
     const std::int64_t hardLimit = loadShared(state->hardTimeLimit);
     if (hardLimit != 0 && now - state->startTime >= hardLimit && loadShared(state->searchStatus) == STATUS_RUNNING &&

@@ -49,12 +49,16 @@ int setTablebasePath(const char* directory) {
 
 int setTablebaseCacheSize(int megabytes) {
     const std::uint64_t bytes = std::uint64_t{static_cast<std::uint32_t>(megabytes)} << 20;
-    // Beyond the address space the size would wrap in the allocator's width and hand the layer
-    // a buffer smaller than it is told.
-    void* buffer = bytes <= SIZE_MAX ? std::malloc(static_cast<std::size_t>(bytes)) : nullptr;
-    if (buffer == nullptr) {
-        logDebug("### Could not allocate tablebase cache (%" PRIu64 " bytes). ###\n", bytes);
-        return -1;
+    // A layer that reserves its own cache gets no buffer: the memory is reserved once. Beyond the
+    // address space the size would wrap in the allocator's width and hand the layer a buffer
+    // smaller than it is told.
+    void* buffer = nullptr;
+    if (!tablebaseAccess.keepsOwnCache) {
+        buffer = bytes <= SIZE_MAX ? std::malloc(static_cast<std::size_t>(bytes)) : nullptr;
+        if (buffer == nullptr) {
+            logDebug("### Could not allocate tablebase cache (%" PRIu64 " bytes). ###\n", bytes);
+            return -1;
+        }
     }
     if (tablebaseAccess.tbSetCache(buffer, bytes) == 0) {
         logDebug("### Could not set tablebase cache size (%" PRIu64 " bytes). ###\n", bytes);

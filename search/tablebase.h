@@ -20,7 +20,8 @@ constexpr int TB_DEFAULT_CACHE_MEGABYTES = 4;
 
 // 1 after the last setTablebasePath succeeded, else 0; read and written relaxed.
 extern std::atomic<std::uint8_t> tablebasesAvailable;
-// The buffer the layer holds as its cache (nullptr before the first accepted one), and its size.
+// The buffer the layer holds as its cache (nullptr before the first accepted one, and always for
+// a layer that keeps its own cache), and the size of the cache in use.
 extern void* tablebaseCache;
 extern std::uint64_t tablebaseCacheBytes;
 // Held by a probe from the availability test to the end of the probe; never with another lock.

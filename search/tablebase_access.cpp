@@ -1,9 +1,14 @@
 #include "search/tablebase_access.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -11,7 +16,10 @@
 #include <cstring>
 #include <utility>
 
+#include "board/fen.h"
 #include "board/io.h"
+#include "board/position.h"
+#include "board/tools.h"
 
 #if QUILLMARE_HAVE_GAVIOTATB
 #include <gtb-probe.h>
@@ -37,10 +45,13 @@ struct TableRecord {
 
 static TableRecord tables[MAX_TABLES];
 static int tableCount = 0;
+// Tables whose file failed a read during the search: out of use until the next directory.
+static std::atomic<bool> tableUnreadable[MAX_TABLES];
 static int tableScheme = 0;
 static char tableDirectory[DIRECTORY_LIMIT + 1];
+// What the library reads: tableDirectory, or a private one that holds only the sound files.
+static char libraryDirectory[DIRECTORY_LIMIT + 1];
 static bool libraryOpen = false;
-static void* cacheBuffer = nullptr;
 static std::uint64_t cacheBytes = 0;
 
 __attribute__((format(printf, 1, 2))) static void printMessage(const char* format, ...) {
@@ -57,15 +68,6 @@ __attribute__((format(printf, 1, 2))) static void printMessage(const char* forma
         if (message[0] != '\0' && message[std::strlen(message) - 1] != '\n') std::fputc('\n', stderr);
         std::fflush(stderr);
     }
-}
-
-// The bytes of physical memory: a cache beyond them cannot be had and is refused before
-// anything is allocated. Without an answer there is no such bound.
-static std::uint64_t getPhysicalMemory() {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0) return UINT64_MAX;
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
 // ---- Index packing: six bits per square, the kings first, then the other men in list order,
@@ -99,7 +101,7 @@ static void closeLibrary() {
 static bool openLibrary() {
     closeLibrary();
     libraryPaths = tbpaths_init();
-    if (libraryPaths != nullptr) libraryPaths = tbpaths_add(libraryPaths, tableDirectory);
+    if (libraryPaths != nullptr) libraryPaths = tbpaths_add(libraryPaths, libraryDirectory);
     if (libraryPaths == nullptr) stopOnFailure("*** Out of memory for the tablebase directory. ***\n");
     tb_init(0, tableScheme, libraryPaths);
     libraryOpen = tb_is_initialized() && tb_availability() != 0;
@@ -160,7 +162,8 @@ static int unpackIndex(const TableRecord& table, TablebaseIndex index, LibrarySi
     return ep == TB_NO_EN_PASSANT ? ep : ep ^ static_cast<int>(mirror);
 }
 
-static int probeLibrary(const TableRecord& table, Color side, TablebaseIndex index) {
+static int probeLibrary(int slot, Color side, TablebaseIndex index) {
+    const TableRecord& table = tables[slot];
     LibrarySide white, black;
     const int enPassantSquare = unpackIndex(table, index, &white, &black);
     const unsigned epSquare = enPassantSquare == TB_NO_EN_PASSANT ? static_cast<unsigned>(tb_NOSQUARE)
@@ -168,8 +171,13 @@ static int probeLibrary(const TableRecord& table, Color side, TablebaseIndex ind
     unsigned info = tb_UNKNOWN, plies = 0;
     const int found = tb_probe_hard(static_cast<unsigned>(side), epSquare, tb_NOCASTLE, white.squares, black.squares,
                                     white.pieces, black.pieces, &info, &plies);
-    // The cache is on and the file was there at start-up, so a refusal is a failed read.
-    if (!found) stopOnFailure("*** Could not read tablebase %s. ***\n", table.name);
+    // The cache is on and the file passed its checks, so a refusal is a failed read: the table
+    // goes out of use and the search goes on without it.
+    if (!found) {
+        tableUnreadable[slot].store(true, std::memory_order_relaxed);
+        printMessage("*** Could not read tablebase %s; it is left out. ***\n", table.name);
+        return TB_NO_VALUE;
+    }
     const int d = static_cast<int>(plies);
     switch (info & tb_RESMASK) {
         case tb_DRAW: return 0;
@@ -186,7 +194,7 @@ static void closeLibrary() { libraryOpen = false; }
 static bool openLibrary() { return false; }
 static bool setLibraryCache(std::uint64_t) { return true; }
 static bool isLibraryCacheOn() { return false; }
-static int probeLibrary(const TableRecord&, Color, TablebaseIndex) { return TB_NO_VALUE; }
+static int probeLibrary(int, Color, TablebaseIndex) { return TB_NO_VALUE; }
 #endif
 
 // ---- Table files. ---------------------------------------------------------------------------
@@ -259,6 +267,255 @@ static int scanDirectory(const char* directory) {
     return tableCount;
 }
 
+// ---- Damaged table files. -------------------------------------------------------------------
+// The library trusts its files: an empty, cut or foreign file crashes its probe or makes it
+// fail. So before any table is in use each file is checked, first by its kind and the block
+// offsets of its header against its size, then by a few probes in a child process, where a
+// crash or an exit inside the library ends only the child. A file that fails is left out.
+
+// A compressed file's header: at HEADER_END_AT the end of the header as a 32-bit little-endian
+// word; from OFFSETS_AT up to that end the offsets of the blocks, rising, the first at the end
+// of the header and the last at the end of the file.
+constexpr int HEADER_END_AT = 32;
+constexpr int OFFSETS_AT = 40;
+
+static std::uint32_t readWord(const unsigned char* bytes) {
+    return bytes[0] | static_cast<std::uint32_t>(bytes[1]) << 8 | static_cast<std::uint32_t>(bytes[2]) << 16 |
+           static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+static bool hasSoundBlockOffsets(int file, std::uint64_t size) {
+    unsigned char head[OFFSETS_AT];
+    if (pread(file, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
+    const std::uint32_t end = readWord(head + HEADER_END_AT);
+    if (end < OFFSETS_AT + 8 || (end - OFFSETS_AT) % 4 != 0 || end > size) return false;
+    std::uint32_t previous = end;
+    unsigned char chunk[4096];
+    for (std::uint64_t at = OFFSETS_AT; at < end; at += sizeof chunk) {
+        const std::size_t length = std::min<std::size_t>(sizeof chunk, end - at);
+        if (pread(file, chunk, length, static_cast<off_t>(at)) != static_cast<ssize_t>(length)) return false;
+        for (std::size_t i = 0; i < length; i += 4) {
+            const std::uint32_t offset = readWord(chunk + i);
+            if (offset < previous || offset > size || (at == OFFSETS_AT && i == 0 && offset != end)) return false;
+            previous = offset;
+        }
+    }
+    return previous == size;
+}
+
+// A link may name a table elsewhere, but only a regular file can be one, and a pipe must not
+// block the check.
+static bool hasSoundFile(const char* path, int scheme) {
+    const int file = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) return false;
+    struct stat status;
+    bool sound = fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
+    // The uncompressed scheme is left to the probes in the child.
+    if (sound && scheme > 0) sound = hasSoundBlockOffsets(file, static_cast<std::uint64_t>(status.st_size));
+    close(file);
+    return sound;
+}
+
+static void getTablePath(const TableRecord& table, char* path, std::size_t size) {
+    std::snprintf(path, size, "%.*s/%.*s%.8s", DIRECTORY_LIMIT, tableDirectory, MAX_MEN, table.name,
+                  schemeSuffix[tableScheme]);
+}
+
+#if QUILLMARE_HAVE_GAVIOTATB
+constexpr int SAMPLE_PROBES = 4;
+constexpr std::size_t CHILD_CACHE_BYTES = std::size_t{1} << 20;
+constexpr int CHILD_WITHOUT_LIBRARY = 3;
+constexpr Piece engineKind[5] = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN};
+
+// Probes a few legal positions of the table, alternately with each side to move; false as soon
+// as the library cannot read one. The squares follow a fixed sequence, so every run probes the
+// same positions.
+static bool probeSamplePositions(const TableRecord& table) {
+    std::uint32_t seed = 0x2545f491u;
+    const auto nextSquare = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>(seed >> 26);
+    };
+    int probed = 0;
+    for (int attempt = 0; attempt < 10000 && probed < SAMPLE_PROBES; ++attempt) {
+        Position position;
+        clearPosition(&position);
+        LibrarySide sides[2];
+        bool placed = true;
+        for (int colour = 0; colour < 2 && placed; ++colour) {
+            int men = 0;
+            const auto place = [&](Piece piece, unsigned char libraryPiece) {
+                const int square = nextSquare();
+                const bool pawnRank = getRank(square) == 0 || getRank(square) == 7;
+                if (position.board[square] != NO_PIECE || (pieceType(piece) == PAWN && pawnRank)) placed = false;
+                position.board[square] = piece;
+                sides[colour].squares[men] = static_cast<unsigned>(square);
+                sides[colour].pieces[men++] = libraryPiece;
+            };
+            place(KING | colour, tb_KING);
+            for (int kind = 0; kind < 5; ++kind) {
+                for (int n = 0; n < table.counts[colour * 5 + kind]; ++n)
+                    place(engineKind[kind] | colour, libraryKind[kind]);
+            }
+            sides[colour].squares[men] = tb_NOSQUARE;
+            sides[colour].pieces[men] = tb_NOPIECE;
+        }
+        position.activeColor = probed % 2 == 0 ? WHITE : BLACK;
+        if (!placed || isPlayablePosition(&position) == 0) continue;
+        unsigned info = tb_UNKNOWN, plies = 0;
+        if (!tb_probe_hard(static_cast<unsigned>(position.activeColor), tb_NOSQUARE, tb_NOCASTLE, sides[WHITE].squares,
+                           sides[BLACK].squares, sides[WHITE].pieces, sides[BLACK].pieces, &info, &plies)) {
+            return false;
+        }
+        ++probed;
+    }
+    return true;
+}
+
+// The child: one verdict byte per table from the first on, then a normal exit.
+[[noreturn]] static void runProbeChild(int channel, int first, const bool* sound) {
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) {
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+    }
+    if (!openLibrary()) _exit(CHILD_WITHOUT_LIBRARY);
+    tbcache_restart(CHILD_CACHE_BYTES, 0);
+    if (!tbcache_is_on()) _exit(CHILD_WITHOUT_LIBRARY);
+    for (int t = first; t < tableCount; ++t) {
+        const unsigned char verdict = sound[t] && probeSamplePositions(tables[t]) ? 1 : 0;
+        if (write(channel, &verdict, 1) != 1) _exit(CHILD_WITHOUT_LIBRARY);
+    }
+    _exit(0);
+}
+
+// A child that dies blames the table it was probing; the next child goes on behind it. Runs
+// only while no search runs, so the process has no other thread to lose in the child.
+static void probeTablesInChildren(bool* sound) {
+    int next = 0;
+    while (next < tableCount) {
+        int channel[2];
+        if (pipe(channel) != 0) return;
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child < 0) {
+            close(channel[0]);
+            close(channel[1]);
+            return;
+        }
+        if (child == 0) {
+            close(channel[0]);
+            runProbeChild(channel[1], next, sound);
+        }
+        close(channel[1]);
+        for (;;) {
+            unsigned char verdict;
+            const ssize_t count = read(channel[0], &verdict, 1);
+            if (count < 0 && errno == EINTR) continue;
+            if (count != 1 || next >= tableCount) break;
+            sound[next] = sound[next] && verdict != 0;
+            ++next;
+        }
+        close(channel[0]);
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        // Without the library in the child the parent cannot open it either: nothing to blame.
+        if (WIFEXITED(status) && WEXITSTATUS(status) == CHILD_WITHOUT_LIBRARY) return;
+        if (next < tableCount) sound[next++] = false;
+    }
+}
+#else
+static void probeTablesInChildren(bool*) {}
+#endif
+
+// The library reads the header of every table file it finds when it starts, and a damaged one
+// makes it ask for absurd amounts of memory or worse. So unless every file is sound it reads a
+// private directory of links to the sound files only; the directory is removed with the next
+// one and when the process ends.
+static char privateDirectory[DIRECTORY_LIMIT + 1] = "";
+static pid_t privateDirectoryOwner = 0;
+
+static void removePrivateDirectory() {
+    // A child that the library ends must not take the directory from its parent.
+    if (privateDirectory[0] == '\0' || getpid() != privateDirectoryOwner) return;
+    if (DIR* folder = opendir(privateDirectory)) {
+        while (const dirent* entry = readdir(folder)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                unlinkat(dirfd(folder), entry->d_name, 0);
+            }
+        }
+        closedir(folder);
+    }
+    rmdir(privateDirectory);
+    privateDirectory[0] = '\0';
+}
+
+// Points the library at the sound files alone; false when that cannot be arranged.
+static bool setLibraryDirectory(const bool* sound) {
+    removePrivateDirectory();
+    if (std::all_of(sound, sound + tableCount, [](bool b) { return b; })) {
+        std::strcpy(libraryDirectory, tableDirectory);
+        return true;
+    }
+    static const bool cleanupRegistered = std::atexit(removePrivateDirectory) == 0;
+    const char* temporary = std::getenv("TMPDIR");
+    if (temporary == nullptr || temporary[0] == '\0') temporary = "/tmp";
+    char absolute[4096];
+    const int length =
+        std::snprintf(privateDirectory, sizeof privateDirectory, "%s/quillmare-tablebases-XXXXXX", temporary);
+    if (!cleanupRegistered || length <= 0 || static_cast<std::size_t>(length) >= sizeof privateDirectory ||
+        mkdtemp(privateDirectory) == nullptr || realpath(tableDirectory, absolute) == nullptr) {
+        privateDirectory[0] = '\0';
+        return false;
+    }
+    privateDirectoryOwner = getpid();
+    for (int t = 0; t < tableCount; ++t) {
+        if (!sound[t]) continue;
+        char target[sizeof absolute + 32], link[sizeof privateDirectory + 32];
+        std::snprintf(target, sizeof target, "%s/%s%s", absolute, tables[t].name, schemeSuffix[tableScheme]);
+        std::snprintf(link, sizeof link, "%s/%s%s", privateDirectory, tables[t].name, schemeSuffix[tableScheme]);
+        if (symlink(target, link) != 0) {
+            removePrivateDirectory();
+            return false;
+        }
+    }
+    std::strcpy(libraryDirectory, privateDirectory);
+    return true;
+}
+
+static void leaveOutDamagedTables() {
+    bool sound[MAX_TABLES];
+    char path[DIRECTORY_LIMIT + 16 + MAX_MEN];
+    for (int t = 0; t < tableCount; ++t) {
+        getTablePath(tables[t], path, sizeof path);
+        sound[t] = hasSoundFile(path, tableScheme);
+    }
+    bool checked[MAX_TABLES];
+    std::copy(sound, sound + tableCount, checked);
+    bool arranged = setLibraryDirectory(sound);
+    if (arranged) {
+        probeTablesInChildren(sound);
+        if (!std::equal(sound, sound + tableCount, checked)) arranged = setLibraryDirectory(sound);
+    }
+    if (!arranged) {
+        printMessage("*** The damaged tablebase files in %s cannot be set apart; no tablebases are used. ***\n",
+                     tableDirectory);
+        tableCount = 0;
+        return;
+    }
+    int kept = 0;
+    for (int t = 0; t < tableCount; ++t) {
+        if (sound[t]) {
+            tables[kept++] = tables[t];
+        } else {
+            getTablePath(tables[t], path, sizeof path);
+            printMessage("*** Tablebase file %s is damaged; it is left out. ***\n", path);
+        }
+    }
+    tableCount = kept;
+}
+
 static TablebaseIndex packIndex(const TableRecord& table, const int* firstList, const int* secondList,
                                 int enPassantSquare, int inverted) {
     TablebaseIndex index = static_cast<TablebaseIndex>(firstList[TB_KING_SLOT] & 63) |
@@ -299,6 +556,7 @@ static bool isTableId(int tableId) { return tableId >= 1 && tableId <= tableCoun
 
 static int initializeTables(const char* directory) {
     closeLibrary();
+    removePrivateDirectory();
     tableCount = 0;
     if (directory == nullptr) return 0;
     if (std::strlen(directory) > DIRECTORY_LIMIT) {
@@ -310,16 +568,18 @@ static int initializeTables(const char* directory) {
         return 0;
     }
     std::strcpy(tableDirectory, directory);
+    for (std::atomic<bool>& unreadable : tableUnreadable) unreadable.store(false, std::memory_order_relaxed);
     if (scanDirectory(directory) == 0) return 0;
-    if (!openLibrary()) tableCount = 0;
+    leaveOutDamagedTables();
+    if (tableCount == 0 || !openLibrary()) tableCount = 0;
     return tableCount;
 }
 
-static int setCache(void* buffer, std::uint64_t bytes) {
-    if (buffer == nullptr || bytes == 0) return 0;
+// The library allocates its cache itself, so the buffer is not needed.
+static int setCache(void*, std::uint64_t bytes) {
+    if (bytes == 0) return 0;
     if (bytes > SIZE_MAX || bytes > getPhysicalMemory()) return 0;
     if (!setLibraryCache(bytes)) return 0;
-    cacheBuffer = buffer;
     cacheBytes = bytes;
     return 1;
 }
@@ -345,7 +605,10 @@ static int findTable(const int* pieceCounts) {
 }
 
 // One file holds both sides to move.
-static int isTableAvailable(int tableId, Color side) { return isTableId(tableId) && (side == WHITE || side == BLACK); }
+static int isTableAvailable(int tableId, Color side) {
+    return isTableId(tableId) && (side == WHITE || side == BLACK) &&
+           !tableUnreadable[tableId - 1].load(std::memory_order_relaxed);
+}
 
 static TablebaseIndexFunction getIndexFunction(int tableId, Color side) {
     return isTableAvailable(tableId, side) ? indexFunctions[tableId - 1] : nullptr;
@@ -355,11 +618,11 @@ static int probe(int tableId, Color side, TablebaseIndex index) {
     // The library marks a table as broken after a probe without a cache, so none is made.
     if (!isTableAvailable(tableId, side) || !isLibraryCacheOn()) return TB_NO_VALUE;
     if (!libraryOpen && !openLibrary()) return TB_NO_VALUE;
-    return probeLibrary(tables[tableId - 1], side, index);
+    return probeLibrary(tableId - 1, side, index);
 }
 
 const TablebaseAccess libraryTablebaseAccess = {
-    initializeTables, setCache, closeFiles, findTable, isTableAvailable, getIndexFunction, probe,
+    initializeTables, setCache, closeFiles, findTable, isTableAvailable, getIndexFunction, probe, true,
 };
 
 TablebaseAccess tablebaseAccess = libraryTablebaseAccess;

@@ -7,8 +7,9 @@
 // holds the library layer unless a test installed a scripted one. Ids run from 1; a negative
 // id names a table that covers the material with the colours exchanged. An index is the
 // layer's own packing of the piece squares, the en passant square and the inverted flag; only
-// the same table's index function makes one. Its own messages begin with "*** "; a table that
-// cannot be read ends the process with status 1.
+// the same table's index function makes one. Its own messages begin with "*** ". A table file
+// that is damaged (not a regular file, cut short, foreign) is left out when the directory is
+// read, and one that fails a read later is left out from then on, each with a message.
 // Threads: tbFindTable, tbTableAvailable, tbIndexFunction and the index functions only read;
 // probes must not overlap one another (the glue's lock keeps them apart); tbInitialize,
 // tbSetCache and tbCloseFiles run only while nothing else does.
@@ -40,7 +41,8 @@ struct TablebaseAccess {
     // Forgets the previous directory and reads this one: the number of tables found, 0 for none.
     int (*tbInitialize)(const char* directory);
     // Not 0 when the cache of that many bytes is taken; 0 refuses it (empty, or too large to
-    // have) and keeps the previous cache. The buffer is held until the next accepted one.
+    // have) and keeps the previous cache. The buffer (none when keepsOwnCache) is held until
+    // the next accepted one.
     int (*tbSetCache)(void* buffer, std::uint64_t bytes);
     // Closes every open table file; a later probe opens them again.
     void (*tbCloseFiles)();
@@ -52,6 +54,9 @@ struct TablebaseAccess {
     TablebaseIndexFunction (*tbIndexFunction)(int tableId, Color side);
     // TB_NO_VALUE, 0, getTbMatingValue(moves) or getTbMatedValue(moves) for the side to move.
     int (*tbProbe)(int tableId, Color side, TablebaseIndex index);
+    // True when the layer reserves its cache itself from the size alone: the caller then hands
+    // it no buffer, so the memory is reserved once.
+    bool keepsOwnCache;
 };
 
 // The layer over the library (or the empty one of a build without it).

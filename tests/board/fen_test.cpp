@@ -25,7 +25,7 @@ TEST(Fen, RoundTrips) {
         "rn3rk1/pbppq1pp/1p2pb2/4N2Q/3PN3/3B4/PPP2PPP/R3K2R w KQ - 4 11",
         "8/8/1R5p/q5pk/PR3pP1/7P/8/7K b - g3 0 1",
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-        "4k3/8/8/8/8/8/8/4K3 b - - 2147483647 99999",
+        "4k3/8/8/8/8/8/8/4K3 b - - 1000000 99999",
     };
     for (const char* text : texts) EXPECT_EQ(roundTrip(text), text);
     Position position;
@@ -60,32 +60,43 @@ TEST(Fen, CastlingField) {
     }
 }
 
+// Missing counters are those of a fresh position; huge ones are clamped, so that the moves and
+// plies added to them later cannot overflow.
 TEST(Fen, ClockFields) {
-    Position position;
-    clearPosition(&position);
-    position.moveNumber = 42;
-    EXPECT_EQ(readFen("4k3/8/8/8/8/8/8/4K3 b - - 7", &position), -1);
-    EXPECT_EQ(position.activeColor, BLACK);
-    EXPECT_EQ(position.board[E1], WHITE_KING);
-    EXPECT_EQ(position.halfMoveClock, 7);
-    EXPECT_EQ(position.moveNumber, 42);
-    EXPECT_EQ(readFen("4k3/8/8/8/8/8/8/4K3 w - - 7 ", &position), 0);
-    EXPECT_EQ(position.moveNumber, 0);
-    position.halfMoveClock = 9;
-    EXPECT_EQ(readFen("4k3/8/8/8/8/8/8/4K3 b - -", &position), -1);
-    EXPECT_EQ(position.halfMoveClock, 0);
-    EXPECT_EQ(readFen("4k3/8/8/8/8/8/8/4K3 b - - +3 1", &position), -1);
-    EXPECT_EQ(readFen("4k3/8/8/8/8/8/8/4K3 b - - 99999999999999999999 99999999999", &position), 0);
-    EXPECT_EQ(position.halfMoveClock, 2147483647);
-    EXPECT_EQ(position.moveNumber, 2147483647);
+    const struct {
+        const char* fen;
+        int result, halfMoveClock, moveNumber;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/4K3 b - - 7 12", 0, 7, 12},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 7", -1, 7, 1},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 7 ", 0, 7, 1},
+        {"4k3/8/8/8/8/8/8/4K3 b - -", -1, 0, 1},
+        {"4k3/8/8/8/8/8/8/4K3 b - - ", -1, 0, 1},
+        {"4k3/8/8/8/8/8/8/4K3 b - - +3 1", -1, 0, 1},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 0 0", 0, 0, 0},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 2147483647 2147483647", 0, FEN_COUNTER_LIMIT, FEN_COUNTER_LIMIT},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 99999999999999999999 99999999999999999999", 0, FEN_COUNTER_LIMIT,
+         FEN_COUNTER_LIMIT},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 1000000 1000001", 0, FEN_COUNTER_LIMIT, FEN_COUNTER_LIMIT},
+    };
+    for (const auto& c : cases) {
+        Position position;
+        clearPosition(&position);
+        position.halfMoveClock = 9;
+        position.moveNumber = 42;
+        EXPECT_EQ(readFen(c.fen, &position), c.result) << c.fen;
+        EXPECT_EQ(position.activeColor, c.fen[20] == 'w' ? WHITE : BLACK) << c.fen;
+        EXPECT_EQ(position.board[E1], WHITE_KING) << c.fen;
+        EXPECT_EQ(position.halfMoveClock, c.halfMoveClock) << c.fen;
+        EXPECT_EQ(position.moveNumber, c.moveNumber) << c.fen;
+    }
 }
 
 // Refused texts leave the caller's position exactly as it was.
 TEST(Fen, RefusedTextsLeaveThePositionUnharmed) {
     const std::string junk(300, '#');
     const char* refused[] = {
-        "",
-        " rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "", " rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "rnbqkbnr/ppppxppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "rnbqkbnr/pppppppp/0/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -93,9 +104,16 @@ TEST(Fen, RefusedTextsLeaveThePositionUnharmed) {
         "rnbqkbnr/pppppppp/8/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxq - 0 1",
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e4 0 1",
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e4 0 1", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w",
         "rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        // Every rank has exactly eight squares.
+        "rnbqkbnr1/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "rnbqkbnr/pppppppp/81/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "rnbqkbnr/pppppppp/44/8/8/8/PPPPPPPP/RNBQKBNR1 w KQkq - 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1",
+        "rnbqkbnr/ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "rnbqkbnr/pppppppp/7/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/ w KQkq - 0 1",
+        "4k3/8/8/8/8/8/8/4K3/ w - - 0 1",
         "8/8/8/8/8/8/8/8 w - - 0 1",                     // no kings
         "4k3/8/8/8/8/8/8/3KK3 w - - 0 1",                // two white kings
         "8/8/8/8/8/8/8/3kK3 w - - 0 1",                  // kings touch
@@ -117,6 +135,8 @@ TEST(Fen, RefusedTextsLeaveThePositionUnharmed) {
     clearPosition(&position);
     EXPECT_EQ(readFen(junk.c_str(), &position), -1);
     EXPECT_EQ(readFen("\xff\x80/8/8 w - - 0 1", &position), -1);
+    // A rank may still be given by several digits.
+    EXPECT_EQ(readFen("4k3/8/44/8/8/8/8/4K3 w - - 0 1", &position), 0);
     // The move number is not validated: trailing text after its digits is ignored.
     EXPECT_EQ(readFen("4k3/8/8/8/8/8/8/4K3 w - - 0 12/////", &position), 0);
     EXPECT_EQ(position.moveNumber, 12);

@@ -138,7 +138,9 @@ TEST(PgnGame, ResetKeepsTheOtherTagsAndFreesTheTree) {
 }
 
 // A set-up text with the largest move number: Black's move leaves it there instead of overflowing.
-TEST(PgnGame, MoveNumberStopsAtTheLargestInt) {
+// The largest move number a FEN gives is clamped when read, so the moves after it count on
+// exactly.
+TEST(PgnGame, HugeMoveNumbersAreClampedAndCountOn) {
     PgnGame* game = newGame();
     std::strcpy(game->tags[TAG_SETUP], "1");
     std::strcpy(game->tags[TAG_FEN], "4k3/8/8/8/8/8/4P3/4K3 b - - 0 2147483647");
@@ -146,7 +148,7 @@ TEST(PgnGame, MoveNumberStopsAtTheLargestInt) {
     SearchState* state = scratchState();
     setStartPositionFromGame(state, game);
     EXPECT_EQ(state->position.activeColor, WHITE);
-    EXPECT_EQ(state->position.moveNumber, 2147483647);
+    EXPECT_EQ(state->position.moveNumber, FEN_COUNTER_LIMIT + 1);
     freePgnGame(game);
 }
 

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -222,8 +221,9 @@ TEST(PgnReader, SetUpPositionsAndRefusedFens) {
     freePgnGame(game);
     PgnGame* huge = parseGameText(gameHeader("[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 99999999999\"]\n") +
                                   "1... Kd7 2. e4 *");
-    EXPECT_EQ(huge->firstMove->next->position.moveNumber, INT_MAX);
-    EXPECT_EQ(huge->firstMove->position.moveNumber, INT_MAX);
+    // A huge move number is clamped when read, so the moves after it count on exactly.
+    EXPECT_EQ(huge->firstMove->next->position.moveNumber, FEN_COUNTER_LIMIT + 1);
+    EXPECT_EQ(huge->firstMove->position.moveNumber, FEN_COUNTER_LIMIT);
     freePgnGame(huge);
     PgnGame* refused = newPgnGame();
     EXPECT_EQ(

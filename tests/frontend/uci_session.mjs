@@ -6,7 +6,8 @@
 // Every output line of every engine run is checked: only protocol lines on standard output,
 // every "info" line in one of its three formats, legal lines and moves, exactly one bestmove
 // per "go", and nothing on standard error.
-import { mkdtempSync, mkdirSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { Chess, Engine, isLegalUciMove, now, sleep } from './uci_client.mjs';
@@ -108,9 +109,10 @@ class Session {
             ...process.env,
             ASAN_OPTIONS: 'allocator_may_return_null=1',
             TSAN_OPTIONS: 'allocator_may_return_null=1:report_thread_leaks=0',
+            ...(engineArgs.env ?? {}),
         };
         this.cwd = engineArgs.cwd ?? mkdtempSync(join(tmpdir(), 'quillmare-session-'));
-        this.engine = new Engine(binary, [], { cwd: this.cwd, env });
+        this.engine = new Engine(binary, engineArgs.args ?? [], { cwd: this.cwd, env });
         this.rootFen = START;
         this.search = null;  // { rootFen, sent, ponder }
         this.bestmoves = [];
@@ -159,6 +161,16 @@ class Session {
             }
         }
         return search.bestmove;
+    }
+
+    // The score of the last PV line before the bestmove that was awaited last.
+    lastScore() {
+        const lines = this.engine.linesSince(0).slice(0, this.engine.cursor);
+        for (let i = lines.length - 2; i >= 0 && !lines[i].startsWith('bestmove'); i--) {
+            const match = PV_LINE.exec(lines[i]);
+            if (match) return match[6];
+        }
+        return null;
     }
 
     // No bestmove arrives within the time.
@@ -413,6 +425,14 @@ async function partBadInput() {
         ['position fen 4k3/8/8/8/8/8/4R3/4K3 w - - 0 1', null],
         ['position fen 8/8/8/8/8/8/8/8 w - - 0 1', null],
         ['position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1', null],
+        // Ranks of nine and of seven squares.
+        ['position fen rnbqkbnr1/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1', null],
+        ['position fen 81/8/8/8/8/5k2/8/K7 w - - 0 1', null],
+        ['position fen 8/8/8/8/8/5k2/8/K6 w - - 0 1', null],
+        ['position fen 8/8/8/8/8/5k2/7/K7 w - - 0 1', null],
+        // Counters far beyond any game.
+        ['position fen 8/8/8/8/8/5k2/8/K7 w - - 2147483647 2147483647', null],
+        ['position fen 8/8/8/8/8/5k2/8/K7 w - - 99999999999999999999 99999999999999999999', null],
         [`position fen ${kings} ${' '.repeat(300)}0`, null],
         [`position moves e2e4 fen ${START}`, null],
         ['setoption name value 5', null],
@@ -547,12 +567,162 @@ async function partExits() {
     }
 }
 
+async function partLongLines() {
+    const s = new Session(`long lines/${threads}`);
+    s.send(`setoption name Number Of Threads value ${threads}`);
+    // 2000 plies that come back to the start position: white to move.
+    const plies = Array.from({ length: 500 }, () => ['g1f3', 'g8f6', 'f3g1', 'f6g8']).flat();
+    s.position(`position startpos moves ${plies.join(' ')}`, START, plies);
+    s.go('go movetime 100');
+    const best = await s.bestmove(10000, 'a position of 2000 plies');
+    check(best && isLegalUciMove(START, best.move), `the 2000-ply position is the start position: ${best && best.move}`);
+    // A padded line is one line: its tail starts nothing.
+    s.send(`setoption name Threat Limit value 30${' '.repeat(9000)}go movetime 10`);
+    await s.noBestmove(500, 'a padded setoption line');
+    await s.ready('after a padded setoption line');
+    // Past the bound a line is ignored whole; the next line is read as usual.
+    s.send(`go movetime 10${' '.repeat(1 << 20)}`);
+    await s.noBestmove(500, 'a line past the bound');
+    await s.ready('after a line past the bound');
+    s.go('go movetime 50');
+    await s.bestmove(10000, 'a search after the long lines');
+    await s.finish('quit');
+}
+
+async function partFirstIteration() {
+    const s = new Session(`first iteration/${threads}`);
+    s.send(`setoption name Number Of Threads value ${threads}`);
+    // Positions whose first iteration alone takes minutes: stop and the clock end it.
+    for (const fen of ['rrrrkrrr/bbbbbbbb/8/8/8/8/BBBBBBBB/RRRRKRRR w - - 0 1',
+        'qqqqkqqq/1qqqqq2/8/8/8/8/1QQQQQ2/QQQQKQQQ w - - 0 1']) {
+        s.position(`position fen ${fen}`, fen);
+        s.go('go movetime 10');
+        await sleep(5);
+        const stopSent = s.send('stop');
+        let best = await s.bestmove(10000, `stop in the first iteration of ${fen}`);
+        if (best) check(best.time - stopSent <= bound(200, 5000), `stop answered after ${best.time - stopSent} ms`);
+        const search = s.go('go wtime 100 btime 100');
+        best = await s.bestmove(10000, `a short clock in the first iteration of ${fen}`);
+        if (best) check(best.time - search.sent <= bound(300, 5000), `a short clock answered after ${best.time - search.sent} ms`);
+    }
+    await s.finish('quit');
+}
+
+async function partAnalysis() {
+    const s = new Session(`analysis/${threads}`);
+    s.send(`setoption name Number Of Threads value ${threads}`);
+    // Searches without limit end by themselves here (a mate, bare kings) but answer only on stop.
+    const cases = [['6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1', 'a1a8'], ['8/8/8/4k3/8/8/8/4K3 w - - 0 1', null]];
+    for (const [fen, move] of cases) {
+        for (const command of ['go infinite', 'go depth 3', 'go nodes 1000']) {
+            s.position(`position fen ${fen}`, fen);
+            s.go(command);
+            await s.noBestmove(1000, `${command} in ${fen}`);
+            const stopSent = s.send('stop');
+            const best = await s.bestmove(10000, `${command} then stop`);
+            if (move) check(best && best.move === move, `${command} plays the mate: ${best && best.move}`);
+            if (best) check(best.time - stopSent <= bound(100, 5000), `stop answered after ${best.time - stopSent} ms`);
+        }
+    }
+    await s.finish('quit');
+}
+
+// A directory with sound tables beside damaged files of every kind.
+function makeDamagedTablebases() {
+    const clean = '/usr/share/gaviotatb/gtb4';
+    if (!existsSync(`${clean}/krk.gtb.cp4`)) return null;
+    const directory = mkdtempSync(join(tmpdir(), 'quillmare-damaged-'));
+    copyFileSync(`${clean}/krk.gtb.cp4`, join(directory, 'krk.gtb.cp4'));
+    copyFileSync(`${clean}/kqk.gtb.cp4`, join(directory, 'kqk.gtb.cp4'));
+    writeFileSync(join(directory, 'krkr.gtb.cp4'), '');
+    writeFileSync(join(directory, 'kbk.gtb.cp4'), Buffer.alloc(5000, 0x5a));
+    symlinkSync('/dev/zero', join(directory, 'knk.gtb.cp4'));
+    const kpk = readFileSync(`${clean}/kpk.gtb.cp4`);
+    writeFileSync(join(directory, 'kpk.gtb.cp4'), kpk.subarray(0, kpk.length >> 1));
+    return directory;
+}
+
+async function partDamagedTablebases() {
+    const directory = makeDamagedTablebases();
+    if (!directory) {
+        console.log('damaged-tablebases: no tables in /usr/share/gaviotatb/gtb4, skipped');
+        return;
+    }
+    const damaged = ['kbk', 'knk', 'kpk', 'krkr'];
+    const strictAllocators = { ASAN_OPTIONS: 'detect_leaks=1', TSAN_OPTIONS: 'report_thread_leaks=0' };
+    const messages = (text) => damaged.every((name) =>
+        text.includes(`*** Tablebase file ${directory}/${name}.gtb.cp4 is damaged; it is left out. ***`));
+    for (const how of ['-e', 'NalimovPath']) {
+        // The sanitizers' allocators fail loudly here: no absurd request may reach them.
+        const s = new Session(`damaged tablebases by ${how}/${threads}`,
+            { args: how === '-e' ? ['-e', directory] : [], env: strictAllocators });
+        s.send(`setoption name Number Of Threads value ${threads}`);
+        if (how === 'NalimovPath') s.send(`setoption name NalimovPath value ${directory}`);
+        // The sound tables give their exact distances to mate.
+        for (const [fen, score] of [['8/8/8/2k5/8/8/8/K6Q w - - 0 1', 'mate 8'], ['8/8/8/4k3/8/8/8/K6R w - - 0 1', 'mate 15'],
+            ['1k6/8/8/8/8/8/8/6RK b - - 0 1', 'mate -14']]) {
+            s.position(`position fen ${fen}`, fen);
+            s.go('go movetime 2000');
+            await s.bestmove(10000, `${how}: ${fen}`);
+            check(s.lastScore() === score, `${how}: ${fen} scores ${score}: ${s.lastScore()}`);
+        }
+        // The materials of the damaged files are searched without them.
+        for (const fen of ['8/8/8/2k5/8/8/8/K6B w - - 0 1', '8/8/8/2k5/8/8/8/K6N w - - 0 1', '8/8/8/2k5/8/8/4P3/K7 w - - 0 1',
+            '8/8/8/2k5/8/8/r7/K6R w - - 0 1']) {
+            s.position(`position fen ${fen}`, fen);
+            s.go('go movetime 200');
+            await s.bestmove(10000, `${how}: ${fen}`);
+        }
+        const logFile = join(s.cwd, 'quillmare.log');
+        await s.ready(`${how}: after the damaged tables`);
+        check(messages(readFileSync(logFile, 'latin1')), `${how}: every damaged file named in the log`);
+        check(messages(s.engine.stderr), `${how}: every damaged file named on standard error`);
+        await s.finish('quit');
+    }
+    // The self-test probes the tables of "-e" too.
+    const cwd = mkdtempSync(join(tmpdir(), 'quillmare-selftest-'));
+    let status = 0;
+    try {
+        execFileSync(binary, ['-m', '-e', directory], { cwd, stdio: 'pipe', env: { ...process.env, ...strictAllocators } });
+    } catch (error) {
+        status = error.status ?? -1;
+    }
+    check(status === 0, `-m -e with damaged tables ends with status 0: ${status}`);
+}
+
+async function partLogFile() {
+    // A symbolic link: its target keeps its content. A FIFO: no hang. Neither gets a log, and
+    // standard error says so once.
+    const once = (text) => text === "Could not open file 'quillmare.log'.\n";
+    const linked = mkdtempSync(join(tmpdir(), 'quillmare-loglink-'));
+    writeFileSync(join(linked, 'target.txt'), 'precious');
+    symlinkSync('target.txt', join(linked, 'quillmare.log'));
+    const fifo = mkdtempSync(join(tmpdir(), 'quillmare-logfifo-'));
+    execFileSync('mkfifo', [join(fifo, 'quillmare.log')]);
+    for (const [name, cwd] of [['link', linked], ['fifo', fifo]]) {
+        const s = new Session(`log ${name}`, { cwd, expectStderr: once });
+        s.send('uci');
+        check(await s.engine.waitFor((text) => text === 'uciok', 10000), `log ${name}: the engine starts`);
+        s.position('position fen 4k3/8/8/8/8/8/8/3KK3 w - - 0 1', START);  // refused: a log message
+        s.position('position startpos moves e2e4', START, ['e2e4']);
+        s.go('go movetime 50');
+        await s.bestmove(10000, `log ${name}`);
+        await s.finish('quit');
+    }
+    check(readFileSync(join(linked, 'target.txt'), 'latin1') === 'precious', 'the target of a linked log keeps its content');
+}
+
 const allParts = {
     identification: partIdentification,
     searches: partSearches,
     ponder: partPonder,
     'bad-input': partBadInput,
     'log-unwritable': partLogUnwritable,
+    'long-lines': partLongLines,
+    'first-iteration': partFirstIteration,
+    analysis: partAnalysis,
+    'damaged-tablebases': partDamagedTablebases,
+    'log-file': partLogFile,
     'many-rounds': partManyRounds,
     exits: partExits,
 };

@@ -6,12 +6,18 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "board/fen.h"
+#include "board/io.h"
 #include "board/movegen.h"
 #include "board/settings.h"
+#include "evaluation/evaluation.h"
 #include "frontend/uci.h"
 #include "frontend/uci_output.h"
 #include "search/coordination.h"
@@ -43,6 +49,13 @@ std::string captureOutput(Function function) {
 }
 
 Move moveOf(const char* text) { return parseMoveToken(text); }
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
 
 struct Clock {
     std::int64_t timeLeft, increment, controlMove;
@@ -402,8 +415,6 @@ TEST(UciPosition, GameRecordAndNewGameRule) {
     // A FEN text longer than the limit is refused too.
     runSilently("position fen 8/4P1k1/8/8/8/8/8/4K3 w - - 0 1" + std::string(UCI_TEXT_LIMIT, ' ') + "1");
     EXPECT_EQ(rootFen(), "8/4P1k1/8/8/8/8/8/4K3 w - - 0 1");
-    runSilently("ucinewgame");
-    EXPECT_TRUE(newGameFlag.load());
     initializeModuleXboard();
     resetPgnGame(&uciGame);
 }
@@ -565,18 +576,197 @@ TEST(UciOptions, TablebaseDirectoryAndCache) {
     runSilently("setoption name NalimovPath value /usr/share/gaviotatb/gtb4");
     if (tablebasesAvailable.load() == 0) GTEST_SKIP() << "no tablebases in /usr/share/gaviotatb/gtb4";
     EXPECT_EQ(tablebaseCacheBytes, std::uint64_t{TB_DEFAULT_CACHE_MEGABYTES} << 20);
-    runSilently("setoption name NalimovCache value 8");
-    EXPECT_EQ(tablebaseCacheBytes, std::uint64_t{8} << 20);
-    // Refused sizes keep the cache in use.
-    for (const char* size : {"0", "-1", "100000", "abc"}) {
-        void* const cache = tablebaseCache;
-        runSilently(std::string("setoption name NalimovCache value ") + size);
-        EXPECT_EQ(tablebaseCache, cache) << size;
-        EXPECT_EQ(tablebaseCacheBytes, std::uint64_t{8} << 20) << size;
-        EXPECT_EQ(tablebasesAvailable.load(), 1) << size;
+    // A size of none or below is the smallest one; one beyond memory keeps the cache in use and
+    // says so in the log. The cache is reserved once, by the layer.
+    const struct {
+        const char* size;
+        std::uint64_t megabytes;
+        bool refused;
+    } cases[] = {
+        {"8", 8, false},           {"-1", 1, false},  {"8", 8, false},        {"0", 1, false},
+        {"-2147483648", 1, false}, {"abc", 1, false}, {"100000000", 1, true}, {"2", 2, false},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(logFileName, std::ios::trunc).close();
+        runSilently(std::string("setoption name NalimovCache value ") + c.size);
+        EXPECT_EQ(tablebaseCacheBytes, c.megabytes << 20) << c.size;
+        EXPECT_EQ(tablebaseCache, nullptr) << c.size;
+        EXPECT_EQ(tablebasesAvailable.load(), 1) << c.size;
+        const bool logged = readFile(logFileName).find("### Could not set tablebase cache size") != std::string::npos;
+        EXPECT_EQ(logged, c.refused) << c.size;
     }
     runSilently("setoption name NalimovPath value /nonexistent/directory");
     EXPECT_EQ(tablebasesAvailable.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Lines of any length come back whole; one beyond the bound comes back empty, the next line
+// intact.
+TEST(UciInput, LinesOfAnyLength) {
+    std::string plies = "position startpos moves";
+    for (int i = 0; i < 500; ++i) plies += " g1f3 g8f6 f3g1 f6g8";
+    const std::string bound(UCI_LINE_BOUND, 'x');
+    const struct {
+        std::string input;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"uci\nisready\n", {"uci", "isready"}},
+        {"quit", {"quit"}},
+        {"\n\nx\n", {"", "", "x"}},
+        {"", {}},
+        {std::string(8191, 'a') + "go\n", {std::string(8191, 'a') + "go"}},
+        {plies + "\ngo\n", {plies, "go"}},
+        {bound + "\ngo\n", {bound, "go"}},
+        {bound + "y\ngo\n", {"", "go"}},
+        {bound + bound + "go", {""}},
+        {std::string("isr\0eady go\nuci\n", 16), {std::string("isr\0eady go", 11), "uci"}},
+    };
+    for (const auto& c : cases) {
+        std::FILE* input = std::tmpfile();
+        ASSERT_NE(input, nullptr);
+        std::fwrite(c.input.data(), 1, c.input.size(), input);
+        std::rewind(input);
+        std::vector<std::string> lines;
+        std::string line;
+        while (readUciLine(input, &line)) lines.push_back(line);
+        std::fclose(input);
+        EXPECT_EQ(lines.size(), c.lines.size()) << c.input.substr(0, 40);
+        EXPECT_TRUE(lines == c.lines) << c.input.substr(0, 40);
+    }
+}
+
+// Output of commands and of the search threads they start, until every thread has ended.
+std::string runUntilTheSearchEnds(std::initializer_list<const char*> commands) {
+    return captureOutput([&] {
+        for (const char* command : commands) {
+            std::string line = command;
+            EXPECT_TRUE(processUciLine(line.data()));
+        }
+        waitForSearchThreads();
+    });
+}
+
+bool hasBestmove(const std::string& output) { return output.find("bestmove") != std::string::npos; }
+
+// A search without limit ("infinite", and "depth" and "nodes", which run so) keeps its
+// bestmove back, even when it ends by itself, until "stop"; other searches do not wait.
+TEST(UciSearch, SearchesWithoutLimitWaitForStop) {
+    const char* const mateInOne = "position fen 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1";
+    const char* const bareKings = "position fen 8/8/8/4k3/8/8/8/4K3 w - - 0 1";
+    const char* const mated = "position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1";
+    const struct {
+        const char* position;
+        const char* go;
+        bool withheld;
+        const char* bestmove;
+    } cases[] = {
+        {mateInOne, "go infinite", true, "bestmove a1a8"},
+        {mateInOne, "go depth 3", true, "bestmove a1a8"},
+        {mateInOne, "go nodes 100", true, "bestmove a1a8"},
+        {bareKings, "go infinite", true, "bestmove e1"},
+        {mateInOne, "go movetime 60000", false, "bestmove a1a8"},
+        {mateInOne, "go wtime 60000 btime 60000", false, "bestmove a1a8"},
+        {mated, "go infinite", false, "bestmove 0000"},
+    };
+    resetPgnGame(&uciGame);
+    initializeModuleXboard();
+    for (const auto& c : cases) {
+        const std::string searched = runUntilTheSearchEnds({c.position, c.go});
+        EXPECT_EQ(hasBestmove(searched), !c.withheld) << c.go << ": " << searched;
+        const std::string stopped = runUntilTheSearchEnds({"stop"});
+        const std::string all = searched + stopped;
+        EXPECT_NE(all.find(c.bestmove), std::string::npos) << c.go << ": " << all;
+        EXPECT_EQ(all.find("bestmove"), all.rfind("bestmove")) << c.go << ": one bestmove";
+        EXPECT_EQ(stopped.find("readyok") != std::string::npos, !c.withheld) << c.go;
+    }
+    // A withheld bestmove also comes before the next search's.
+    EXPECT_FALSE(hasBestmove(runUntilTheSearchEnds({mateInOne, "go infinite"})));
+    const std::string next = runUntilTheSearchEnds({"go movetime 50"});
+    EXPECT_EQ(next.find("bestmove a1a8"), next.find("bestmove")) << next;
+    EXPECT_NE(next.find("bestmove a1a8"), next.rfind("bestmove")) << next;
+    resetPgnGame(&uciGame);
+    initializeModuleXboard();
+}
+
+bool isTableEmpty(const HashTable& table) {
+    for (std::uint64_t i = 0; i < table.tableSize; ++i) {
+        if (table.entries[i].key != 0 || table.entries[i].data != EMPTY_HASH_DATA) return false;
+    }
+    return table.date.load() == 0 && table.entriesUsed.load() == 0;
+}
+
+// "ucinewgame" clears the tables at once, before the next "readyok", so that the clearing does
+// not run on the clock of the next "go"; a new game that "position" announces right after finds
+// them still clear. During a search the flag is raised instead.
+TEST(UciNewGame, TablesAreClearedWhenTheGameIsAnnounced) {
+    resetPgnGame(&uciGame);
+    initializeModuleXboard();
+    runSilently("setoption name Hash value 8");
+    runUntilTheSearchEnds({"position startpos moves e2e4 e7e5 g1f3", "go movetime 100"});
+    const SearchState* main = getMainSearchState();
+    ASSERT_FALSE(isTableEmpty(sharedHashTable));
+    const auto pawnCacheEmpty = [main] {
+        for (int i = 0; i < PAWN_HASH_TABLE_SIZE; ++i) {
+            if (main->pawnHashTable[i].key != 0) return false;
+        }
+        return true;
+    };
+    ASSERT_FALSE(pawnCacheEmpty());
+    newGameFlag.store(false);
+    const std::string answer = captureOutput([] {
+        std::string line = "ucinewgame";
+        processUciLine(line.data());
+        EXPECT_TRUE(isTableEmpty(sharedHashTable));
+        line = "isready";
+        processUciLine(line.data());
+    });
+    EXPECT_EQ(answer, "readyok\n");
+    EXPECT_FALSE(newGameFlag.load());
+    EXPECT_TRUE(pawnCacheEmpty());
+    // The shorter game that follows needs no second clearing.
+    runSilently("position startpos moves d2d4");
+    EXPECT_FALSE(newGameFlag.load());
+    // After a search it does.
+    runUntilTheSearchEnds({"go movetime 50"});
+    runSilently("position startpos moves d2d4 d7d5 c2c4");
+    runUntilTheSearchEnds({"go movetime 50"});
+    runSilently("position startpos moves e2e4");
+    EXPECT_TRUE(newGameFlag.load());
+    // During a search the running threads keep the table: the flag is raised.
+    runUntilTheSearchEnds({"go movetime 50"});
+    newGameFlag.store(false);
+    const std::string during = captureOutput([] {
+        std::string line = "go infinite";
+        processUciLine(line.data());
+        while (loadShared(getMainSearchState()->searchStatus) != STATUS_RUNNING) std::this_thread::yield();
+        line = "ucinewgame";
+        processUciLine(line.data());
+        EXPECT_TRUE(newGameFlag.load());
+        EXPECT_FALSE(isTableEmpty(sharedHashTable));
+        line = "stop";
+        processUciLine(line.data());
+        waitForSearchThreads();
+    });
+    EXPECT_TRUE(hasBestmove(during));
+    newGameFlag.store(false);
+    resetPgnGame(&uciGame);
+    initializeModuleXboard();
+}
+
+// A "Hash" size beyond memory keeps the table in use and says so; none or less is the floor.
+TEST(UciOptions, HashSizesBeyondMemoryKeepTheTable) {
+    runSilently("setoption name Hash value 16");
+    ASSERT_EQ(sharedHashTable.exponent, 20);
+    std::ofstream(logFileName, std::ios::trunc).close();
+    runSilently("setoption name Hash value 2147483647");
+    EXPECT_EQ(sharedHashTable.exponent, 20);
+    EXPECT_NE(readFile(logFileName).find("could not be allocated, the previous table stays"), std::string::npos)
+        << readFile(logFileName);
+    runSilently("setoption name Hash value -1");
+    EXPECT_EQ(sharedHashTable.exponent, 19);
 }
 
 }  // namespace

@@ -85,8 +85,9 @@ TEST(AlphaBeta, StopRules) {
     } cases[] = {
         {2, true, false, STATUS_RUNNING, false},  // no best root move yet: goes on
         {2, true, true, STATUS_RUNNING, true},    // the request becomes a stop
-        {1, true, true, STATUS_RUNNING, false},   // iteration 1 always completes
-        {1, false, false, STATUS_STOP_REQUESTED, false}, {2, false, false, STATUS_STOP_REQUESTED, true},
+        {1, true, true, STATUS_RUNNING, true},    // iteration 1 too, once it has a best move
+        {1, true, false, STATUS_RUNNING, false},       {1, false, false, STATUS_STOP_REQUESTED, false},
+        {1, false, true, STATUS_STOP_REQUESTED, true}, {2, false, false, STATUS_STOP_REQUESTED, true},
     };
     for (const Case& c : cases) {
         NodeFixture node(middlegame);

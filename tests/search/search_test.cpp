@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 #include "board/io.h"
 #include "board/movegen.h"
 #include "board/settings.h"
+#include "board/tools.h"
 #include "search/coordination.h"
 #include "search/hash.h"
 #include "search/search.h"
@@ -240,6 +242,57 @@ TEST(Search, AnEarlyStopStillGivesAMove) {
         waitForSearchThreads();
         EXPECT_EQ(isLegalMove(&rootState.position, getMainSearchState()->bestMove), 1) << threads;
     }
+}
+
+// Positions whose first root move alone takes minutes to search: a stop request or a hard limit
+// still ends the first iteration at once, with a legal move.
+TEST(Search, StopsAndLimitsEndAHugeFirstIteration) {
+    SearchSettingsScope scope;
+    const char* const fens[] = {
+        "rrrrkrrr/bbbbbbbb/8/8/8/8/BBBBBBBB/RRRRKRRR w - - 0 1",
+        "qqqqkqqq/1qqqqq2/8/8/8/8/1QQQQQ2/QQQQKQQQ w - - 0 1",
+    };
+    for (const char* fen : fens) {
+        for (int threads : {1, 4}) {
+            // A hard limit of 1 ms.
+            const SearchRun limited = runSearch(fen, threads, 64, 1, countEvent, SEARCH_JOB_SEARCH, 1000);
+            BoardState* state = makeTestState(fen);
+            EXPECT_EQ(isLegalMove(&state->position, limited.move), 1) << fen;
+            EXPECT_EQ(getMainSearchState()->iteration, 1) << fen;
+            EXPECT_LT(getTotalNodeCount(), 5000000u) << fen;
+            // A stop request right after the start.
+            std::memset(&rootState, 0, sizeof rootState);
+            clearPosition(&rootState.position);
+            ASSERT_EQ(setStartPositionFromFen(&rootState, fen), 0);
+            job.type = SEARCH_JOB_SEARCH;
+            job.searchState = &rootState;
+            setNumberOfThreads(threads);
+            startSearchThreads(&job);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            requestSearchStop();
+            waitForSearchThreads();
+            EXPECT_EQ(isLegalMove(&state->position, getMainSearchState()->bestMove), 1) << fen;
+            EXPECT_EQ(getMainSearchState()->iteration, 1) << fen;
+            EXPECT_LT(getTotalNodeCount(), 5000000u) << fen;
+            for (int slot = 0; slot < threads; ++slot) {
+                EXPECT_EQ(isLegalMove(&state->position, getSearchThreadState(slot)->bestMove), 1) << fen;
+            }
+        }
+    }
+}
+
+// Elapsed times come from a clock that a change of the system time does not move.
+TEST(Search, TimesFollowTheMonotonicClock) {
+    SearchSettingsScope scope;
+    runSearch(startPositionFen, 1, 2);
+    const SearchState* main = getMainSearchState();
+    const std::int64_t monotonic =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    EXPECT_LE(std::abs(main->startTime - monotonic), 60000) << main->startTime;
+    EXPECT_LE(std::abs(main->finishTime - monotonic), 60000) << main->finishTime;
+    EXPECT_LE(std::abs(getMonotonicTimestamp() - monotonic), 1000);
+    EXPECT_GE(main->finishTime, main->startTime);
 }
 
 TEST(Search, PonderingPassesItsLimitUntilPonderModeEnds) {

@@ -78,7 +78,8 @@ static int fakeProbe(int tableId, Color side, TablebaseIndex index) {
 }
 
 const TablebaseAccess fakeTablebaseAccess = {
-    fakeInitialize, fakeSetCache, fakeCloseFiles, fakeFindTable, fakeTableAvailable, fakeIndexFunction, fakeProbe,
+    fakeInitialize,     fakeSetCache,      fakeCloseFiles, fakeFindTable,
+    fakeTableAvailable, fakeIndexFunction, fakeProbe,      false,
 };
 
 FakeTablebaseScope::FakeTablebaseScope() : previous(tablebaseAccess) {

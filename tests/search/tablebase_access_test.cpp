@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdint>
@@ -293,8 +294,7 @@ TEST_F(TablebaseAccessTest, CacheRefusals) {
         void* buffer;
         std::uint64_t bytes;
     } refused[] = {
-        {nullptr, 0},        {&byte, 0}, {nullptr, 1 << 20}, {&byte, 2 * memory}, {&byte, std::uint64_t{1} << 40},
-        {&byte, UINT64_MAX},
+        {nullptr, 0}, {&byte, 0}, {&byte, 2 * memory}, {&byte, std::uint64_t{1} << 40}, {&byte, UINT64_MAX},
     };
     for (const auto& c : refused) {
         EXPECT_EQ(tablebaseAccess.tbSetCache(c.buffer, c.bytes), 0) << c.bytes;
@@ -306,21 +306,91 @@ TEST_F(TablebaseAccessTest, CacheRefusals) {
         const int taken = tablebaseAccess.tbSetCache(&byte, std::uint64_t{3} << 30);
         EXPECT_EQ(probeLikeTheGlue(mateInOne), getTbMatingValue(1)) << taken;
     }
-    std::vector<char> smaller(1 << 20);
-    EXPECT_NE(tablebaseAccess.tbSetCache(smaller.data(), smaller.size()), 0);
+    // The layer reserves the cache itself and needs no buffer.
+    EXPECT_TRUE(tablebaseAccess.keepsOwnCache);
+    EXPECT_NE(tablebaseAccess.tbSetCache(nullptr, 1 << 20), 0);
     EXPECT_EQ(probeLikeTheGlue(mateInOne), getTbMatingValue(1));
     EXPECT_NE(tablebaseAccess.tbSetCache(cacheBuffer.data(), cacheBuffer.size()), 0);
 }
 
-TEST_F(TablebaseAccessTest, UnreadableTableEndsTheProcess) {
+// Damaged files beside sound ones: each is left out with a message when the directory is read,
+// and the sound tables keep their exact values.
+TEST_F(TablebaseAccessTest, DamagedTablesAreLeftOut) {
+    const std::string kqkFile = readFile(defaultTables + "/kqk.gtb.cp4");
+    std::string scrambled = kqkFile;  // its header sound, its blocks garbage
+    for (std::size_t i = 60; i < scrambled.size(); ++i) scrambled[i] = static_cast<char>(i * 131 + 7);
+    const struct {
+        const char* name;
+        std::string content;  // empty with a link target: a symbolic link instead
+        const char* linkTarget;
+    } damaged[] = {
+        {"empty", "", nullptr},
+        {"garbage", std::string(5000, '\x5a'), nullptr},
+        {"link to /dev/zero", "", "/dev/zero"},
+        {"truncated", kqkFile.substr(0, kqkFile.size() / 2), nullptr},
+        {"header only", kqkFile.substr(0, 60), nullptr},
+        {"blocks scrambled", scrambled, nullptr},
+        {"directory", "", "."},
+    };
+    const SmallPosition krkMateInOne({{WHITE_KING, G6}, {WHITE_ROOK, A1}, {BLACK_KING, H8}}, WHITE);
+    const SmallPosition krkMatedInOne({{WHITE_KING, G6}, {WHITE_ROOK, A7}, {BLACK_KING, H8}}, BLACK);
+    const SmallPosition kqk({{WHITE_KING, A1}, {WHITE_QUEEN, H1}, {BLACK_KING, H8}}, WHITE);
+    const SmallPosition kpk({{WHITE_KING, E1}, {WHITE_PAWN, E2}, {BLACK_KING, E8}}, WHITE);
+    for (const auto& c : damaged) {
+        const std::string directory = makeDirectory();
+        writeFile(directory + "/krk.gtb.cp4", readFile(defaultTables + "/krk.gtb.cp4"));
+        writeFile(directory + "/kpk.gtb.cp4", readFile(defaultTables + "/kpk.gtb.cp4"));
+        const std::string bad = directory + "/kqk.gtb.cp4";
+        if (c.linkTarget == nullptr) {
+            writeFile(bad, c.content);
+        } else if (std::string(c.linkTarget) == ".") {
+            ASSERT_EQ(mkdir(bad.c_str(), 0755), 0) << c.name;
+        } else {
+            ASSERT_EQ(symlink(c.linkTarget, bad.c_str()), 0) << c.name;
+        }
+        std::ofstream(logFileName, std::ios::trunc).close();
+        EXPECT_EQ(tablebaseAccess.tbInitialize(directory.c_str()), 2) << c.name;
+        EXPECT_NE(readFile(logFileName).find("*** Tablebase file " + bad + " is damaged; it is left out. ***\n"),
+                  std::string::npos)
+            << c.name << ": " << readFile(logFileName);
+        EXPECT_EQ(probeLikeTheGlue(kqk), TB_NO_VALUE) << c.name;
+        EXPECT_EQ(probeLikeTheGlue(krkMateInOne), getTbMatingValue(1)) << c.name;
+        EXPECT_EQ(probeLikeTheGlue(krkMatedInOne), getTbMatedValue(1)) << c.name;
+        EXPECT_GT(probeLikeTheGlue(kpk), 0) << c.name;
+    }
+}
+
+// Only damaged files: no tables at all.
+TEST_F(TablebaseAccessTest, OnlyDamagedTablesFindNothing) {
     const std::string directory = makeDirectory();
-    writeFile(directory + "/krk.gtb.cp4", readFile(defaultTables + "/krk.gtb.cp4").substr(0, 100));
+    writeFile(directory + "/krk.gtb.cp4", "");
+    ASSERT_EQ(symlink("/dev/zero", (directory + "/kqk.gtb.cp4").c_str()), 0);
+    EXPECT_LE(tablebaseAccess.tbInitialize(directory.c_str()), 0);
+    const SmallPosition krk({{WHITE_KING, G6}, {WHITE_ROOK, A1}, {BLACK_KING, H8}}, WHITE);
+    EXPECT_EQ(probeLikeTheGlue(krk), TB_NO_VALUE);
+}
+
+// A table that passes the checks and still fails a read later is left out from then on; the
+// process goes on.
+TEST_F(TablebaseAccessTest, TableUnreadableLaterIsLeftOut) {
+    const std::string directory = makeDirectory();
+    const std::string krk = readFile(defaultTables + "/krk.gtb.cp4");
+    writeFile(directory + "/krk.gtb.cp4", krk);
     writeFile(directory + "/kqk.gtb.cp4", readFile(defaultTables + "/kqk.gtb.cp4"));
     ASSERT_EQ(tablebaseAccess.tbInitialize(directory.c_str()), 2);
+    // Cut after the check, with the files closed: the library finds the blocks gone when it
+    // opens the file again.
+    writeFile(directory + "/krk.gtb.cp4", krk.substr(0, 100));
+    tablebaseAccess.tbCloseFiles();
     const SmallPosition kqk({{WHITE_KING, A1}, {WHITE_QUEEN, H1}, {BLACK_KING, H8}}, WHITE);
+    const SmallPosition krkPosition({{WHITE_KING, G6}, {WHITE_ROOK, A1}, {BLACK_KING, H8}}, WHITE);
+    std::ofstream(logFileName, std::ios::trunc).close();
+    EXPECT_EQ(probeLikeTheGlue(krkPosition), TB_NO_VALUE);
+    EXPECT_NE(readFile(logFileName).find("*** Could not read tablebase krk; it is left out. ***\n"), std::string::npos)
+        << readFile(logFileName);
+    const int krkCounts[TB_PIECE_COUNTS] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(tablebaseAccess.tbTableAvailable(tablebaseAccess.tbFindTable(krkCounts), WHITE), 0);
     EXPECT_GT(probeLikeTheGlue(kqk), 0);
-    const SmallPosition krk({{WHITE_KING, G6}, {WHITE_ROOK, A1}, {BLACK_KING, H8}}, WHITE);
-    EXPECT_EXIT(probeLikeTheGlue(krk), testing::ExitedWithCode(1), "\\*\\*\\* Could not read tablebase krk");
 }
 
 #if !QUILLMARE_HAVE_GAVIOTATB

@@ -76,7 +76,8 @@ class RealTablebaseTest : public testing::Test {
         }
         ASSERT_EQ(setTablebasePath(tableDirectory.c_str()), 0);
         ASSERT_EQ(tablebasesAvailable.load(), 1);
-        ASSERT_NE(tablebaseCache, nullptr);
+        // The library layer reserves its cache itself: the glue holds no second buffer.
+        ASSERT_EQ(tablebaseCache, nullptr);
         ASSERT_EQ(tablebaseCacheBytes, std::uint64_t{4} << 20);
     }
 };
