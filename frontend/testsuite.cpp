@@ -100,7 +100,7 @@ void handleConsoleSearchEvent(int event, SearchState* state) {
         if (elapsed > 1000) logReport("%" PRIu64 " knps\n", nodes / static_cast<std::uint64_t>(elapsed));
     } else if (event == EVENT_NEW_BEST_MOVE) {
         char* line = writePvText(state);
-        reportSearchLine(state->iteration, getTimestamp() - state->startTime, line != nullptr ? line : "",
+        reportSearchLine(state->iteration, getMonotonicTimestamp() - state->startTime, line != nullptr ? line : "",
                          state->bestValue, state->nodeCount, state->startPosition.activeColor);
         std::free(line);
     }
