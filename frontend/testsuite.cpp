@@ -120,8 +120,7 @@ static void setUpTestSearch() {
     testJob.searchState = &testSearchState;
 }
 
-// The first move and the first moves of its variations, at most as many as the list holds.
-static void setSolutions(const PgnGame* game, MoveList* solutions) {
+void setTestSolutions(const PgnGame* game, MoveList* solutions) {
     solutions->numberOfMoves = 0;
     for (const PgnMove* node = game->firstMove; node != nullptr && solutions->numberOfMoves < MAX_MOVES;
          node = node->alternative) {
@@ -151,7 +150,7 @@ int processTestsuite(const char* fileName) {
         logReport("\n%" PRIu64 " (%" PRIu64 "): %s-%s\n", number, file.numberOfGames, game->tags[TAG_WHITE],
                   game->tags[TAG_BLACK]);
         if (game->firstMove != nullptr) reportPosition(&game->firstMove->position);
-        setSolutions(game, &testJob.solutions);
+        setTestSolutions(game, &testJob.solutions);
         setStartPositionFromGame(&testSearchState, game);
         newGameFlag.store(true, std::memory_order_relaxed);
         testSearchState.callback = handleConsoleSearchEvent;

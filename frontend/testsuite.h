@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "board/movegen.h"
+#include "frontend/pgn_game.h"
 #include "search/search_state.h"
 
 constexpr int GAME_RESULT_SIZE = 10, GAME_REASON_SIZE = 128;
@@ -32,6 +34,9 @@ void formatElapsedTime(std::int64_t elapsed, char buffer[32]);
 void formatSearchValue(int value, Color activeColor, char buffer[32]);
 // Whether the game at the state's root has ended: a result text ("*" when not) and its reason.
 void getGameResult(GameResult* result, SearchState* state);
+// The game's solutions: its first move and the first moves of its variations, in chain order, at
+// most as many as the list holds.
+void setTestSolutions(const PgnGame* game, MoveList* solutions);
 // The mate depth after "[#" in a "White" tag, 0 without digits; -1 when the tag holds no "[#".
 int getMateProblemDepth(const char* whiteTag);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "board/fen.h"
 #include "board/io.h"
 #include "board/search_state.h"
+#include "tests/frontend/pgn_test_support.h"
 #include "tests/support.h"
 
 namespace {
@@ -84,6 +86,36 @@ TEST(Testsuite, MateProblemDepth) {
         {"[#2147483648]", INT32_MAX},
     };
     for (const auto& c : cases) EXPECT_EQ(getMateProblemDepth(c.tag), c.depth) << c.tag;
+}
+
+// A chain of variations longer than the job's list gives its first moves, in chain order. The
+// reader keeps fewer variations than that, so the chain is built here.
+TEST(Testsuite, SolutionsAreTheFirstMovesOfTheChain) {
+    const struct {
+        int variations;
+        int solutions;
+    } cases[] = {{0, 1}, {1, 2}, {MAX_MOVES - 1, MAX_MOVES}, {MAX_MOVES, MAX_MOVES}, {MAX_MOVES + 40, MAX_MOVES}};
+    for (const auto& c : cases) {
+        PgnGame* game = parseGameText("[White \"x\"]\n[Black \"y\"]\n\n1. Nf3 *\n");
+        ASSERT_NE(game->firstMove, nullptr);
+        // Variation i plays a pawn from a2 to a square that tells its place in the chain.
+        PgnMove* last = game->firstMove;
+        for (int i = 0; i < c.variations; ++i) {
+            auto* node = static_cast<PgnMove*>(std::calloc(1, sizeof(PgnMove)));
+            ASSERT_NE(node, nullptr);
+            *node = {A2, i % 64, 0, game->firstMove->position, nullptr, nullptr, nullptr, nullptr, nullptr};
+            last->alternative = node;
+            last = node;
+        }
+        MoveList solutions;
+        setTestSolutions(game, &solutions);
+        ASSERT_EQ(solutions.numberOfMoves, c.solutions) << c.variations;
+        EXPECT_EQ(solutions.moves[0], getPackedMove(G1, F3, 0));
+        for (int i = 1; i < solutions.numberOfMoves; ++i) {
+            ASSERT_EQ(solutions.moves[i], getPackedMove(A2, (i - 1) % 64, 0)) << c.variations << " " << i;
+        }
+        freePgnGame(game);
+    }
 }
 
 TEST(Testsuite, GameResultTable) {
