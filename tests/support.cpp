@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "quillmare.h"
 
@@ -29,6 +30,13 @@ struct EngineEnvironment : testing::Environment {
 };
 const auto* const environment = testing::AddGlobalTestEnvironment(new EngineEnvironment);
 }  // namespace
+
+std::string readLogFile() {
+    std::ifstream file(logFileName);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
 
 std::string makeTemporaryDirectory() {
     char directoryTemplate[] = "/tmp/quillmare-test-XXXXXX";

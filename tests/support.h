@@ -12,6 +12,8 @@ struct ProgramRun {
     std::string directory;
 };
 ProgramRun runProgram(const std::string& arguments, const std::string& input = "");
+// The whole log file as it stands.
+std::string readLogFile();
 // A new empty directory under /tmp.
 std::string makeTemporaryDirectory();
 // A new directory holding a copy of the repository's moduletest.pgn, which "-m" reads.

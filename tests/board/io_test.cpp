@@ -11,13 +11,6 @@
 
 namespace {
 
-std::string readLogFile() {
-    std::ifstream file(logFileName);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
 TEST(Io, ThousandsSeparators) {
     const struct {
         std::uint64_t value;

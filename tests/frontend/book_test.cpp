@@ -16,15 +16,10 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/search_state.h"
+#include "tests/evaluation/evaluation_positions.h"
 #include "tests/support.h"
 
 namespace {
-
-std::string makeScratchDirectory() {
-    char directoryTemplate[] = "/tmp/quillmare-book-XXXXXX";
-    const char* directory = mkdtemp(directoryTemplate);
-    return directory != nullptr ? directory : "";
-}
 
 std::vector<unsigned char> readBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -39,7 +34,7 @@ std::vector<unsigned char> recordAt(const std::vector<unsigned char>& bytes, std
 
 // A book opened and emptied in a directory of its own.
 struct ScratchBook {
-    std::string directory = makeScratchDirectory();
+    std::string directory = makeTemporaryDirectory();
     std::string name = directory + "/book";
     BookRecord book{};
     ScratchBook() {
@@ -48,14 +43,6 @@ struct ScratchBook {
     }
     ~ScratchBook() { closeBook(&book); }
 };
-
-Position positionOf(const char* fen) {
-    Position position;
-    clearPosition(&position);
-    EXPECT_EQ(readFen(fen, &position), 0) << fen;
-    initializePosition(&position);
-    return position;
-}
 
 TEST(Book, RecordsAreLittleEndianFieldByField) {
     const BookIndexEntry index = {0x0102030405060708ULL, 0x11223344, -1};
@@ -86,7 +73,7 @@ TEST(Book, RecordsAreLittleEndianFieldByField) {
 }
 
 TEST(Book, MissingFilesAreCreatedEmptyAndGiveNoMove) {
-    const std::string directory = makeScratchDirectory();
+    const std::string directory = makeTemporaryDirectory();
     const std::string name = directory + "/fresh";
     BookRecord book{};
     ASSERT_EQ(openBook(&book, name.c_str()), 0);
@@ -112,7 +99,7 @@ TEST(Book, CountsComeFromTheSizeRoundedUp) {
         int indexCount, moveCount;
     } cases[] = {{0, 0, 0, 0}, {15, 16, 1, 1}, {17, 31, 1, 2}, {160112, 47, 10007, 3}};
     for (const auto& c : cases) {
-        const std::string name = makeScratchDirectory() + "/odd";
+        const std::string name = makeTemporaryDirectory() + "/odd";
         std::ofstream(name + ".bki", std::ios::binary) << std::string(c.indexSize, '\0');
         std::ofstream(name + ".bkm", std::ios::binary) << std::string(c.moveSize, '\0');
         BookRecord book{};
@@ -124,7 +111,7 @@ TEST(Book, CountsComeFromTheSizeRoundedUp) {
 }
 
 TEST(Book, InitializingWritesEmptyBucketsAndTruncatesNothing) {
-    const std::string name = makeScratchDirectory() + "/book";
+    const std::string name = makeTemporaryDirectory() + "/book";
     std::ofstream(name + ".bki", std::ios::binary) << std::string(200000, 'x');
     std::ofstream(name + ".bkm", std::ios::binary) << std::string(40, 'y');
     BookRecord book{};
@@ -163,7 +150,7 @@ TEST(Book, KeysOfOneBucketAreChainedBehindTheBuckets) {
 }
 
 TEST(Book, ModuleSelfTestWritesItsBookInTheWorkingDirectory) {
-    const std::string directory = makeScratchDirectory();
+    const std::string directory = makeTemporaryDirectory();
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(directory.c_str()), 0);
@@ -189,7 +176,7 @@ TEST(Book, ModuleSelfTestWritesItsBookInTheWorkingDirectory) {
 }
 
 TEST(Book, DefaultBookIsOpenedFromTheWorkingDirectory) {
-    const std::string directory = makeScratchDirectory();
+    const std::string directory = makeTemporaryDirectory();
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(directory.c_str()), 0);
@@ -208,8 +195,8 @@ TEST(Book, DefaultBookIsOpenedFromTheWorkingDirectory) {
 
 TEST(Book, ScoresFollowTheMoverOfEachPosition) {
     ScratchBook scratch;
-    const Position white = positionOf(startPositionFen);
-    const Position black = positionOf("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    const Position white = getPositionOfFen(startPositionFen);
+    const Position black = getPositionOfFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
     const Move e2e4 = getPackedMove(E2, E4, 0), e7e5 = getPackedMove(E7, E5, 0);
     const struct {
         int result;
@@ -244,7 +231,7 @@ TEST(Book, ScoresFollowTheMoverOfEachPosition) {
 
 TEST(Book, CountsAndScoresStopAtTheirSixteenBits) {
     ScratchBook scratch;
-    const Position start = positionOf(startPositionFen);
+    const Position start = getPositionOfFen(startPositionFen);
     const Move e2e4 = getPackedMove(E2, E4, 0), d2d4 = getPackedMove(D2, D4, 0);
     for (int game = 0; game < 70000; ++game) {
         ASSERT_EQ(addBookMove(&scratch.book, &start, e2e4, BOOK_RESULT_DRAW, false), BOOK_OK);
@@ -281,7 +268,7 @@ TEST(Book, OffsetLimit) {
 
     // A full move file takes no new move and no write; known moves still count.
     ScratchBook scratch;
-    const Position start = positionOf(startPositionFen);
+    const Position start = getPositionOfFen(startPositionFen);
     ASSERT_EQ(addBookMove(&scratch.book, &start, getPackedMove(E2, E4, 0), BOOK_RESULT_DRAW, false), BOOK_OK);
     scratch.book.numberOfMoveEntries = lastCount + 1;
     EXPECT_EQ(addBookMove(&scratch.book, &start, getPackedMove(D2, D4, 0), BOOK_RESULT_DRAW, false), BOOK_FULL);
@@ -348,7 +335,7 @@ TEST(Book, OnlyLegalBookMovesAreChosen) {
 }
 
 TEST(Book, FailuresToOpenAndToWrite) {
-    const std::string directory = makeScratchDirectory();
+    const std::string directory = makeTemporaryDirectory();
     // A directory in place of the index file opens for reading only, even for root.
     ASSERT_EQ(mkdir((directory + "/ro.bki").c_str(), 0755), 0);
     BookRecord book{};
@@ -365,7 +352,7 @@ TEST(Book, FailuresToOpenAndToWrite) {
     ASSERT_EQ(symlink("/dev/full", (directory + "/full.bkm").c_str()), 0);
     ASSERT_EQ(openBook(&book, (directory + "/full").c_str()), 0);
     ASSERT_EQ(initializeBookIndex(&book), BOOK_OK);
-    const Position start = positionOf(startPositionFen);
+    const Position start = getPositionOfFen(startPositionFen);
     int result = BOOK_OK;
     for (int game = 0; game < 3 && result == BOOK_OK; ++game) {
         result = addBookMove(&book, &start, getPackedMove(E2, E4, 0), BOOK_RESULT_DRAW, false);
@@ -500,7 +487,7 @@ TEST(Book, FixtureBuiltByTheProgram) {
     }
     EXPECT_EQ(index.size(), static_cast<std::size_t>(BOOK_BUCKETS + overflow) * BOOK_RECORD_SIZE);
     // The start position's key is the one the engine computes.
-    EXPECT_EQ(hashRuleKey(startPositionFen), positionOf(startPositionFen).hashValue);
+    EXPECT_EQ(hashRuleKey(startPositionFen), getPositionOfFen(startPositionFen).hashValue);
 }
 
 TEST(Book, SameBytesFromTwoRuns) {

@@ -17,13 +17,6 @@
 
 namespace {
 
-std::string readLog() {
-    std::ifstream file(logFileName);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 TEST(Testsuite, ElapsedTimeFieldsAreEachModuloSixty) {
     const struct {
         std::int64_t elapsed;
@@ -64,7 +57,7 @@ TEST(Testsuite, ValuesFromWhitesView) {
 TEST(Testsuite, ProgressLineFormat) {
     reportSearchLine(7, (3600 + 2 * 60 + 5) * 1000, "1. e4 e5 2. Nf3", 150, 1234567, WHITE);
     reportSearchLine(11, 5000, "1... Qh4#", 29999, 12, BLACK);
-    const std::string log = readLog();
+    const std::string log = readLogFile();
     EXPECT_NE(log.find("7: 01:02:05 1. e4 e5 2. Nf3 (1.50) 1,234,567\n"), std::string::npos) << log;
     EXPECT_NE(log.find("11: 00:00:05 1... Qh4# (-#1) 12\n"), std::string::npos) << log;
 }
