@@ -473,9 +473,13 @@ static bool setLibraryDirectory(const bool* sound) {
     for (int t = 0; t < tableCount; ++t) {
         if (!sound[t]) continue;
         char target[sizeof absolute + 32], link[sizeof privateDirectory + 32];
-        std::snprintf(target, sizeof target, "%s/%s%s", absolute, tables[t].name, schemeSuffix[tableScheme]);
-        std::snprintf(link, sizeof link, "%s/%s%s", privateDirectory, tables[t].name, schemeSuffix[tableScheme]);
-        if (symlink(target, link) != 0) {
+        // A cut name would link the wrong file: no link at all, then.
+        const int targetLength =
+            std::snprintf(target, sizeof target, "%s/%s%s", absolute, tables[t].name, schemeSuffix[tableScheme]);
+        const int linkLength =
+            std::snprintf(link, sizeof link, "%s/%s%s", privateDirectory, tables[t].name, schemeSuffix[tableScheme]);
+        if (targetLength <= 0 || static_cast<std::size_t>(targetLength) >= sizeof target || linkLength <= 0 ||
+            static_cast<std::size_t>(linkLength) >= sizeof link || symlink(target, link) != 0) {
             removePrivateDirectory();
             return false;
         }
