@@ -490,6 +490,26 @@ TEST(Book, FixtureBuiltByTheProgram) {
     EXPECT_EQ(hashRuleKey(startPositionFen), getPositionOfFen(startPositionFen).hashValue);
 }
 
+// Many copies of one game through the program: 40,000 White wins take White's score to its
+// bound and Black's to its own, and the draws after them take both counts to 65535; every game
+// beyond a bound leaves its entry as it was.
+TEST(Book, CountsOfManyCopiesStopAtTheirBounds) {
+    const std::string won = "[White \"a\"]\n[Black \"b\"]\n[Result \"1-0\"]\n\n1. e4 e5 1-0\n\n";
+    const std::string drawn = "[White \"a\"]\n[Black \"b\"]\n[Result \"1/2-1/2\"]\n\n1. e4 e5 1/2-1/2\n\n";
+    std::string games;
+    for (int copy = 0; copy < 40000; ++copy) games += won;
+    for (int copy = 0; copy < 40000; ++copy) games += drawn;
+    const std::string directory = makeTemporaryDirectory();
+    writeFile(directory + "/empty.pgn", "");
+    writeFile(directory + "/games.pgn", games);
+    ASSERT_EQ(runProgramIn(directory, "-t empty.pgn -b games.pgn").status, 0);
+    const BookMoveEntry expected[] = {{getPackedMove(E2, E4, 0), 65535, INT16_MAX, 0, 0, -1},
+                                      {getPackedMove(E7, E5, 0), 65535, INT16_MIN, 0, 0, -1}};
+    std::vector<unsigned char> bytes(sizeof expected);
+    for (int i = 0; i < 2; ++i) encodeBookMoveEntry(&expected[i], bytes.data() + i * BOOK_RECORD_SIZE);
+    EXPECT_EQ(readBytes(directory + "/book.bkm"), bytes);
+}
+
 TEST(Book, SameBytesFromTwoRuns) {
     std::string games;
     for (int copy = 0; copy < 20; ++copy) games += bookFixture;
