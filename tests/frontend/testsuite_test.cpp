@@ -12,6 +12,7 @@
 #include "board/fen.h"
 #include "board/io.h"
 #include "board/search_state.h"
+#include "search/coordination.h"
 #include "tests/frontend/pgn_test_support.h"
 #include "tests/support.h"
 
@@ -60,6 +61,26 @@ TEST(Testsuite, ProgressLineFormat) {
     const std::string log = readLogFile();
     EXPECT_NE(log.find("7: 01:02:05 1. e4 e5 2. Nf3 (1.50) 1,234,567\n"), std::string::npos) << log;
     EXPECT_NE(log.find("11: 00:00:05 1... Qh4# (-#1) 12\n"), std::string::npos) << log;
+}
+
+// The totals of a finished search: "knps" only after more than a second of processor time.
+TEST(Testsuite, FinishedSearchTotals) {
+    const std::uint64_t nodes = getTotalNodeCount();
+    const struct {
+        std::int64_t milliseconds;
+        bool knps;
+    } cases[] = {{0, false}, {1000, false}, {1001, true}, {250000, true}};
+    for (const auto& c : cases) {
+        std::ofstream(logFileName, std::ios::trunc).close();
+        SearchState state;
+        std::memset(static_cast<void*>(&state), 0, sizeof state);
+        state.startTimeProcess = 5000;
+        state.finishTimeProcess = 5000 + c.milliseconds;
+        handleConsoleSearchEvent(EVENT_SEARCH_FINISHED, &state);
+        std::string expected = std::to_string(nodes) + " nodes in " + std::to_string(c.milliseconds) + " msec\n";
+        if (c.knps) expected += std::to_string(nodes / static_cast<std::uint64_t>(c.milliseconds)) + " knps\n";
+        EXPECT_EQ(readLogFile(), expected) << c.milliseconds;
+    }
 }
 
 TEST(Testsuite, MateProblemDepth) {
@@ -416,6 +437,17 @@ TEST(Testsuite, RefusedSetUpIsSkippedAndCounted) {
     EXPECT_NE(run.output.find("\n2 (2): [#1] knight-Fixture\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("\nTestsuite 'suite.pgn': 1/2 solved, "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("\nNot solved: \n"), std::string::npos) << run.output;
+}
+
+// A mate problem without moves gives no solutions: solved exactly when no mate is found.
+TEST(Testsuite, MateProblemsWithoutMoves) {
+    const std::string directory = makeTemporaryDirectory();
+    std::ofstream(directory + "/suite.pgn") << suiteGame("[#2] no mate", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "") +
+                                                   suiteGame("[#1] a mate", "6k1/8/8/8/6n1/8/6PP/6RK b - - 0 1", "");
+    const ProgramRun run = runProgramIn(directory, "-t suite.pgn");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("\nTestsuite 'suite.pgn': 1/2 solved, "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\nNot solved: 2 \n"), std::string::npos) << run.output;
 }
 
 const char* const moduleNames[] = {"Io",  "Tools",          "Coordination", "Bitboard",   "Position",
