@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -52,12 +53,13 @@ struct MateRun {
 SearchState mateRoot;
 SearchJob mateJob;
 
-// A mate job on the root from the FEN, run to its end.
-MateRun runMateJob(const char* fen, int n, int threads = 1) {
+// A mate job on the root from the FEN, run to its end; prepare may change the root first.
+MateRun runMateJob(const char* fen, int n, int threads = 1, const std::function<void(SearchState*)>& prepare = {}) {
     initializeEngineOnce();
     std::memset(&mateRoot, 0, sizeof mateRoot);
     clearPosition(&mateRoot.position);
     EXPECT_EQ(setStartPositionFromFen(&mateRoot, fen), 0) << fen;
+    if (prepare) prepare(&mateRoot);
     mateRoot.callback = countMateEvent;
     mateJob.type = SEARCH_JOB_MATE;
     mateJob.searchState = &mateRoot;
@@ -161,6 +163,39 @@ TEST(MateSearch, EdgeCases) {
             EXPECT_EQ(run.bestMove, run.moves.back()) << c.name;
             EXPECT_EQ(run.bestValue, c.values.back()) << c.name;
         }
+    }
+}
+
+// A position of the game before the root, an even number of plies back and within the clock,
+// ends a line with 0; the root itself is never tested. After each rook move the king's only
+// step is to b8, where the rook mates.
+TEST(MateSearch, RepetitionsOfTheGameEndALine) {
+    const char* fen = "2k5/8/1K6/8/8/8/8/3R4 w - - 2 1";
+    BoardState* line = makeTestState(fen);
+    const std::uint64_t rootKey = line->position.hashValue;
+    makeMove(line, getPackedMove(D1, D2, 0));
+    makeMove(line, getPackedMove(C8, B8, 0));
+    const std::uint64_t afterRd2Kb8 = line->position.hashValue;
+    const auto seenBefore = [](int pliesBeforeRoot, std::uint64_t key, int clock) {
+        return [=](SearchState* root) {
+            root->hashHistory[HASH_HISTORY_ROOT - pliesBeforeRoot] = key;
+            root->position.halfMoveClock = clock;
+        };
+    };
+    const std::vector<std::string> allKeys = {"d1d2", "d1d3", "d1d4", "d1d5", "d1d6"};
+    const struct {
+        const char* name;
+        std::function<void(SearchState*)> prepare;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"four plies back from b8", seenBefore(2, afterRd2Kb8, 2), {"d1d3", "d1d4", "d1d5", "d1d6"}},
+        {"beyond the clock", seenBefore(2, afterRd2Kb8, 1), allKeys},
+        {"an odd number of plies back", seenBefore(1, afterRd2Kb8, 2), allKeys},
+        {"the root", seenBefore(4, rootKey, 10), allKeys},
+    };
+    for (const auto& c : cases) {
+        const MateRun run = runMateJob(fen, 2, 1, c.prepare);
+        EXPECT_EQ(sorted(run.moves), c.keys) << c.name;
     }
 }
 
