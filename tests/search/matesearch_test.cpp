@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,35 @@ TEST(MateSearch, EscapeFromCheck) {
         ASSERT_EQ(isActiveKingSafe(&state->position), 0) << c.name;
         EXPECT_EQ(hasEscapeFromCheck(&state->position), c.escape) << c.name;
     }
+}
+
+// In every position in check along random games, an escape exists exactly when a legal move does.
+TEST(MateSearch, EscapeFromCheckAgreesWithTheLegalMoves) {
+    initializeEngineOnce();
+    std::mt19937 random(3);
+    const char* starts[] = {startPositionFen, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "3qk3/8/8/8/8/8/8/3QK3 w - - 0 1"};
+    int checks = 0, mates = 0;
+    for (int game = 0; game < 1200; ++game) {
+        BoardState* state = makeTestState(starts[game % 4]);
+        for (int ply = 0; ply < 200; ++ply) {
+            MoveList legal;
+            getLegalMoves(state, &legal);
+            if (isActiveKingSafe(&state->position) == 0) {
+                ++checks;
+                mates += legal.numberOfMoves == 0;
+                char fen[FEN_BUFFER_SIZE];
+                getFen(&state->position, fen);
+                ASSERT_EQ(hasEscapeFromCheck(&state->position), legal.numberOfMoves > 0) << fen;
+            }
+            if (legal.numberOfMoves == 0) break;
+            setStartPosition(state, &state->position);
+            makeMove(state, legal.moves[random() % legal.numberOfMoves]);
+            setStartPosition(state, &state->position);
+        }
+    }
+    EXPECT_GT(checks, 5000);
+    EXPECT_GT(mates, 20);
 }
 
 // Forced mates whose key moves Debian's stockfish confirms (each root move searched alone); none
