@@ -80,3 +80,12 @@ inline int makeMoveFast(BoardState* state, Move move) {
 void unmakeMove(BoardState* state);
 // makeMove of the packed move; the castling result is dropped.
 int makeMoveFromSquares(int from, int to, int promotionPiece, BoardState* state);
+
+// The Position module's self-tests: move sequences from the start position on
+// positionSelfTestState, which keeps the last one's end; 0 when they ran.
+extern BoardState positionSelfTestState;
+int testModulePosition();
+int testPositionCapturesAndPromotions();
+int testPositionKingsideCastling();
+int testPositionQueensideCastling();
+int testPositionUnmakeMove();

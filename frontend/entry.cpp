@@ -12,7 +12,9 @@
 #include "board/tools.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/evaluation_tables.h"
+#include "frontend/book.h"
 #include "frontend/pgn_writer.h"
+#include "frontend/testsuite.h"
 #include "frontend/uci.h"
 #include "search/coordination.h"
 #include "search/hash.h"
@@ -77,17 +79,17 @@ static int runModuleSelfTests() {
         {"Tools", testModuleTools},
         {"Coordination", nullptr},
         {"Bitboard", nullptr},
-        {"Position", nullptr},
+        {"Position", testModulePosition},
         {"Fen", testModuleFen},
         {"Movegeneration", nullptr},
         {"Hash", nullptr},
         {"Matesearch", nullptr},
         {"Search", nullptr},
-        {"Pgn", nullptr},
+        {"Pgn", testModulePgn},
         {"Evaluation", testModuleEvaluation},
         {"Xboard", testModuleXboard},
         {"Tablebase", testModuleTablebase},
-        {"Test", nullptr},
+        {"Test", testModuleTest},
     };
     for (const ModuleSelfTest& module : modules) {
         if (module.test != nullptr && module.test() != 0) {
@@ -108,6 +110,8 @@ int runQuillmare(int argumentCount, char* arguments[]) {
         return 0;
     }
     if (moduleTest && runModuleSelfTests() != 0) return -1;
+    if (testSuiteFile != nullptr && processTestsuite(testSuiteFile) != 0) return -1;
+    if (bookSourceFile != nullptr && buildBook(&globalBook, "book", bookSourceFile) != 0) return -1;
     logDebug("Main thread terminated.\n");
     return 0;
 }

@@ -85,11 +85,11 @@ int appendGameMove(PgnGame* game, Move move) {
     node->promotionPiece = getPromotionPiece(move);
     node->position = scratch.position;
     node->previous = game->lastMove;
-    if (game->lastMove != nullptr) {
-        game->lastMove->next = node;
-    } else {
-        game->firstMove = node;
-    }
+    // After a take-back the link still owns the moves that followed: they are replaced, so
+    // release them rather than leave them without an owner.
+    PgnMove** link = game->lastMove != nullptr ? &game->lastMove->next : &game->firstMove;
+    if (*link != nullptr) freePgnMove(*link);
+    *link = node;
     game->lastMove = node;
     return 0;
 }

@@ -70,4 +70,5 @@ inline void advanceMoveNumber(Position* position) {
 // positions in the hash history (all other entries cleared).
 void setStartPositionFromGame(SearchState* state, const PgnGame* game);
 // Adds a legal move at the end of the main line: 0, or -1 (record unchanged) when it is not legal.
+// Moves that followed the end (after takeBackMove, or a record read from a file) are released.
 [[nodiscard]] int appendGameMove(PgnGame* game, Move move);

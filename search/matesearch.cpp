@@ -225,7 +225,7 @@ int searchMateRoot(SearchState* state, int alpha, int beta, int depth, MoveList*
 }
 
 void iterateMateSearch(SearchState* state, MoveList* mateMoves, int n) {
-    state->startTime = getTimestamp();
+    state->startTime = getMonotonicTimestamp();
     state->startTimeProcess = getProcessTimestamp();
     storeShared(state->timestamp, state->startTime + 1);
     resetHashTable(state->hashTable);
@@ -245,7 +245,7 @@ void iterateMateSearch(SearchState* state, MoveList* mateMoves, int n) {
         searchMateRoot(state, MATE_VALUE - 1 - depth, MATE_VALUE - depth, depth, mateMoves);
     }
 
-    state->finishTime = getTimestamp();
+    state->finishTime = getMonotonicTimestamp();
     state->finishTimeProcess = getProcessTimestamp();
     storeShared(state->searchStatus, STATUS_STOP_REQUESTED);
     if (state->callback != nullptr) state->callback(EVENT_SEARCH_FINISHED, state);

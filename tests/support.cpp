@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "quillmare.h"
 
@@ -29,11 +31,33 @@ struct EngineEnvironment : testing::Environment {
 const auto* const environment = testing::AddGlobalTestEnvironment(new EngineEnvironment);
 }  // namespace
 
-ProgramRun runProgram(const std::string& arguments, const std::string& input) {
+std::string readLogFile() {
+    std::ifstream file(logFileName);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+std::string makeTemporaryDirectory() {
     char directoryTemplate[] = "/tmp/quillmare-test-XXXXXX";
     const char* directory = mkdtemp(directoryTemplate);
-    if (directory == nullptr) return {-2, "", ""};
-    const std::string inputFile = std::string(directory) + "/input.txt";
+    return directory != nullptr ? directory : "";
+}
+
+std::string makeModuleTestDirectory() {
+    const std::string directory = makeTemporaryDirectory();
+    std::ofstream(directory + "/moduletest.pgn") << std::ifstream(QUILLMARE_SOURCE_DIR "/moduletest.pgn").rdbuf();
+    return directory;
+}
+
+ProgramRun runProgram(const std::string& arguments, const std::string& input) {
+    const std::string directory = makeTemporaryDirectory();
+    if (directory.empty()) return {-2, "", ""};
+    return runProgramIn(directory, arguments, input);
+}
+
+ProgramRun runProgramIn(const std::string& directory, const std::string& arguments, const std::string& input) {
+    const std::string inputFile = directory + "/input.txt";
     if (std::FILE* file = std::fopen(inputFile.c_str(), "w")) {
         std::fputs(input.c_str(), file);
         std::fclose(file);

@@ -11,13 +11,6 @@
 
 namespace {
 
-std::string readLogFile() {
-    std::ifstream file(logFileName);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
 TEST(Io, ThousandsSeparators) {
     const struct {
         std::uint64_t value;
@@ -101,7 +94,9 @@ TEST(Io, BoardValuesGrid) {
 }
 
 TEST(Io, StartupEmptiesTheLogFileAndBatchModesPrint) {
-    const ProgramRun run = runProgram("-m");
+    const std::string directory = makeModuleTestDirectory();
+    std::ofstream(directory + "/quillmare.log") << "an earlier run\n";
+    const ProgramRun run = runProgramIn(directory, "-m");
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("Module Io tested successfully.\n"), std::string::npos);
     EXPECT_NE(run.output.find("\nModuletest finished successfully.\nMain thread terminated.\n"), std::string::npos);
@@ -109,7 +104,10 @@ TEST(Io, StartupEmptiesTheLogFileAndBatchModesPrint) {
     ASSERT_TRUE(log.good());
     std::stringstream content;
     content << log.rdbuf();
-    EXPECT_EQ(content.str(), "");
+    // Reports (the module suite's) reach the log too; diagnostics only the console.
+    EXPECT_EQ(content.str().rfind("\nProcessing file 'moduletest.pgn' [7 game(s)]\n", 0), 0u) << content.str();
+    EXPECT_EQ(content.str().find("an earlier run"), std::string::npos);
+    EXPECT_EQ(content.str().find("Module Io tested successfully."), std::string::npos);
 }
 
 }  // namespace

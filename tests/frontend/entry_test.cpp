@@ -68,7 +68,7 @@ TEST(Entry, UciRoadEndsWithStatusZero) {
 }
 
 TEST(Entry, ModuleTestComesBeforeTheEnd) {
-    const ProgramRun run = runProgram("-d -m");
+    const ProgramRun run = runProgramIn(makeModuleTestDirectory(), "-d -m");
     EXPECT_EQ(run.status, 0);
     const std::string modules[] = {"Io",  "Tools",          "Coordination", "Bitboard",   "Position",
                                    "Fen", "Movegeneration", "Hash",         "Matesearch", "Search",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -104,6 +106,36 @@ TEST(PgnGame, IllegalMovesAreRefusedAndLaterOnesAccepted) {
     EXPECT_EQ(game->lastMove, nullptr);
     takeBackMove(game);
     EXPECT_EQ(game->lastMove, nullptr);
+    freePgnGame(game);
+}
+
+// A move appended after a take-back replaces the rest of the main line; the replaced moves are
+// released (the sanitize build's leak check sees them), so trying moves back and forth keeps the
+// heap flat.
+TEST(PgnGame, AppendingAfterATakeBackReleasesTheReplacedLine) {
+    PgnGame* game = newGame();
+    ASSERT_EQ(appendGameMove(game, getPackedMove(E2, E4, 0)), 0);
+    ASSERT_EQ(appendGameMove(game, getPackedMove(E7, E5, 0)), 0);
+    const Move replies[] = {getPackedMove(C7, C5, 0), getPackedMove(E7, E5, 0)};
+#ifndef QUILLMARE_SANITIZED
+    const std::size_t heapBefore = mallinfo2().uordblks;
+#endif
+    for (int i = 0; i < 2000; ++i) {
+        takeBackMove(game);
+        ASSERT_EQ(appendGameMove(game, replies[i % 2]), 0);
+    }
+#ifndef QUILLMARE_SANITIZED
+    EXPECT_LT(mallinfo2().uordblks - heapBefore, 100 * sizeof(PgnMove));
+#endif
+    EXPECT_EQ(game->firstMove->next, game->lastMove);
+    EXPECT_EQ(game->lastMove->next, nullptr);
+    EXPECT_EQ(getNodeMove(game->lastMove), replies[1]);
+    // Taken back to the start, the next move replaces the whole line.
+    takeBackMove(game);
+    takeBackMove(game);
+    ASSERT_EQ(appendGameMove(game, getPackedMove(D2, D4, 0)), 0);
+    EXPECT_EQ(game->firstMove, game->lastMove);
+    EXPECT_EQ(game->firstMove->next, nullptr);
     freePgnGame(game);
 }
 

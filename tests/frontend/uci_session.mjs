@@ -681,6 +681,8 @@ async function partDamagedTablebases() {
     }
     // The self-test probes the tables of "-e" too.
     const cwd = mkdtempSync(join(tmpdir(), 'quillmare-selftest-'));
+    // The self-test ends with the suite it reads from the working directory.
+    copyFileSync(new URL('../../moduletest.pgn', import.meta.url), join(cwd, 'moduletest.pgn'));
     let status = 0;
     try {
         execFileSync(binary, ['-m', '-e', directory], { cwd, stdio: 'pipe', env: { ...process.env, ...strictAllocators } });

@@ -6,7 +6,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -52,12 +54,13 @@ struct MateRun {
 SearchState mateRoot;
 SearchJob mateJob;
 
-// A mate job on the root from the FEN, run to its end.
-MateRun runMateJob(const char* fen, int n, int threads = 1) {
+// A mate job on the root from the FEN, run to its end; prepare may change the root first.
+MateRun runMateJob(const char* fen, int n, int threads = 1, const std::function<void(SearchState*)>& prepare = {}) {
     initializeEngineOnce();
     std::memset(&mateRoot, 0, sizeof mateRoot);
     clearPosition(&mateRoot.position);
     EXPECT_EQ(setStartPositionFromFen(&mateRoot, fen), 0) << fen;
+    if (prepare) prepare(&mateRoot);
     mateRoot.callback = countMateEvent;
     mateJob.type = SEARCH_JOB_MATE;
     mateJob.searchState = &mateRoot;
@@ -164,6 +167,39 @@ TEST(MateSearch, EdgeCases) {
     }
 }
 
+// A position of the game before the root, an even number of plies back and within the clock,
+// ends a line with 0; the root itself is never tested. After each rook move the king's only
+// step is to b8, where the rook mates.
+TEST(MateSearch, RepetitionsOfTheGameEndALine) {
+    const char* fen = "2k5/8/1K6/8/8/8/8/3R4 w - - 2 1";
+    BoardState* line = makeTestState(fen);
+    const std::uint64_t rootKey = line->position.hashValue;
+    makeMove(line, getPackedMove(D1, D2, 0));
+    makeMove(line, getPackedMove(C8, B8, 0));
+    const std::uint64_t afterRd2Kb8 = line->position.hashValue;
+    const auto seenBefore = [](int pliesBeforeRoot, std::uint64_t key, int clock) {
+        return [=](SearchState* root) {
+            root->hashHistory[HASH_HISTORY_ROOT - pliesBeforeRoot] = key;
+            root->position.halfMoveClock = clock;
+        };
+    };
+    const std::vector<std::string> allKeys = {"d1d2", "d1d3", "d1d4", "d1d5", "d1d6"};
+    const struct {
+        const char* name;
+        std::function<void(SearchState*)> prepare;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"four plies back from b8", seenBefore(2, afterRd2Kb8, 2), {"d1d3", "d1d4", "d1d5", "d1d6"}},
+        {"beyond the clock", seenBefore(2, afterRd2Kb8, 1), allKeys},
+        {"an odd number of plies back", seenBefore(1, afterRd2Kb8, 2), allKeys},
+        {"the root", seenBefore(4, rootKey, 10), allKeys},
+    };
+    for (const auto& c : cases) {
+        const MateRun run = runMateJob(fen, 2, 1, c.prepare);
+        EXPECT_EQ(sorted(run.moves), c.keys) << c.name;
+    }
+}
+
 // Positions whose checking line only a pinned piece could close, or whose king steps stay on the line.
 TEST(MateSearch, EscapeFromCheck) {
     initializeEngineOnce();
@@ -192,6 +228,35 @@ TEST(MateSearch, EscapeFromCheck) {
         ASSERT_EQ(isActiveKingSafe(&state->position), 0) << c.name;
         EXPECT_EQ(hasEscapeFromCheck(&state->position), c.escape) << c.name;
     }
+}
+
+// In every position in check along random games, an escape exists exactly when a legal move does.
+TEST(MateSearch, EscapeFromCheckAgreesWithTheLegalMoves) {
+    initializeEngineOnce();
+    std::mt19937 random(3);
+    const char* starts[] = {startPositionFen, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "3qk3/8/8/8/8/8/8/3QK3 w - - 0 1"};
+    int checks = 0, mates = 0;
+    for (int game = 0; game < 1200; ++game) {
+        BoardState* state = makeTestState(starts[game % 4]);
+        for (int ply = 0; ply < 200; ++ply) {
+            MoveList legal;
+            getLegalMoves(state, &legal);
+            if (isActiveKingSafe(&state->position) == 0) {
+                ++checks;
+                mates += legal.numberOfMoves == 0;
+                char fen[FEN_BUFFER_SIZE];
+                getFen(&state->position, fen);
+                ASSERT_EQ(hasEscapeFromCheck(&state->position), legal.numberOfMoves > 0) << fen;
+            }
+            if (legal.numberOfMoves == 0) break;
+            setStartPosition(state, &state->position);
+            makeMove(state, legal.moves[random() % legal.numberOfMoves]);
+            setStartPosition(state, &state->position);
+        }
+    }
+    EXPECT_GT(checks, 5000);
+    EXPECT_GT(mates, 20);
 }
 
 // Forced mates whose key moves Debian's stockfish confirms (each root move searched alone); none

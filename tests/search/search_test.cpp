@@ -282,17 +282,22 @@ TEST(Search, StopsAndLimitsEndAHugeFirstIteration) {
 }
 
 // Elapsed times come from a clock that a change of the system time does not move.
+// The mate search too: the test-suite runner's progress lines subtract its start from that clock.
 TEST(Search, TimesFollowTheMonotonicClock) {
     SearchSettingsScope scope;
-    runSearch(startPositionFen, 1, 2);
-    const SearchState* main = getMainSearchState();
-    const std::int64_t monotonic =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    EXPECT_LE(std::abs(main->startTime - monotonic), 60000) << main->startTime;
-    EXPECT_LE(std::abs(main->finishTime - monotonic), 60000) << main->finishTime;
-    EXPECT_LE(std::abs(getMonotonicTimestamp() - monotonic), 1000);
-    EXPECT_GE(main->finishTime, main->startTime);
+    for (const int type : {SEARCH_JOB_SEARCH, SEARCH_JOB_MATE_SOLVE}) {
+        job.mateDepth = 1;
+        runSearch(startPositionFen, 1, 2, 0, countEvent, type);
+        const SearchState* main = getMainSearchState();
+        const std::int64_t monotonic =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        EXPECT_LE(std::abs(main->startTime - monotonic), 60000) << type << " " << main->startTime;
+        EXPECT_LE(std::abs(main->finishTime - monotonic), 60000) << type << " " << main->finishTime;
+        EXPECT_LE(std::abs(getMonotonicTimestamp() - monotonic), 1000);
+        EXPECT_GE(main->finishTime, main->startTime) << type;
+    }
+    job.mateDepth = 0;
 }
 
 TEST(Search, PonderingPassesItsLimitUntilPonderModeEnds) {

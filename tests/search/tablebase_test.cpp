@@ -246,11 +246,11 @@ TEST_F(RealTablebaseTest, ConcurrentProbes) {
 // The start-up road: "-e" reads the tables before the module self-test probes them; a
 // directory without tables is reported and start-up goes on.
 TEST_F(RealTablebaseTest, CommandLineDirectory) {
-    const ProgramRun found = runProgram("-m -e " + tableDirectory);
+    const ProgramRun found = runProgramIn(makeModuleTestDirectory(), "-m -e " + tableDirectory);
     EXPECT_EQ(found.status, 0);
     EXPECT_EQ(found.output.find("###"), std::string::npos) << found.output;
     EXPECT_NE(found.output.find("Module Tablebase tested successfully.\n"), std::string::npos);
-    const ProgramRun missing = runProgram("-m -e no-such-directory");
+    const ProgramRun missing = runProgramIn(makeModuleTestDirectory(), "-m -e no-such-directory");
     EXPECT_EQ(missing.status, 0);
     EXPECT_NE(missing.output.find("### Error while looking for tablebases in no-such-directory ###\n"),
               std::string::npos);
