@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_setup.h"
 #include "frontend/book.h"
-#include "frontend/entry.h"
 #include "tools/random_games.h"
 
 namespace {
@@ -18,7 +18,7 @@ constexpr int BENCH_BOOK_GAMES = 10000;
 // Engine start-up and a PGN of random games in a directory of its own, made once.
 const std::string& getBenchDirectory() {
     static const std::string directory = [] {
-        initializeModules();
+        initializeBenchModules();
         char directoryTemplate[] = "/tmp/quillmare-book-bench-XXXXXX";
         const char* made = mkdtemp(directoryTemplate);
         if (made == nullptr) std::abort();

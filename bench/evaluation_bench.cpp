@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/bench_setup.h"
 #include "board/fen.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/king_safety.h"
 #include "evaluation/pawn_structure.h"
 #include "evaluation/pieces.h"
-#include "frontend/entry.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ struct BenchSet {
 
 BenchSet& getBenchSet() {
     static BenchSet* set = [] {
-        initializeModules();
+        initializeBenchModules();
         auto* benchSet = new BenchSet;
         for (int i = 0; i < positionCount; ++i) {
             clearPosition(&benchSet->positions[i]);

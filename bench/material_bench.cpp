@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/bench_setup.h"
 #include "board/fen.h"
 #include "evaluation/material.h"
-#include "frontend/entry.h"
 
 namespace {
 
@@ -33,11 +33,7 @@ const char* const positions[] = {
 
 // What the evaluation asks of this module per call: the imbalance and the scale.
 void materialTerms(benchmark::State& state) {
-    static bool initialized = false;
-    if (!initialized) {
-        initializeModules();
-        initialized = true;
-    }
+    initializeBenchModules();
     constexpr int count = sizeof positions / sizeof positions[0];
     static Position boards[count];
     for (int i = 0; i < count; ++i) {

@@ -5,23 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/bench_setup.h"
 #include "board/fen.h"
 #include "board/io.h"
-#include "frontend/entry.h"
 #include "search/coordination.h"
 #include "search/hash.h"
 #include "search/search.h"
 
 namespace {
-
-void initializeOnce() {
-    static const bool initialized = [] {
-        setUciMode(true);
-        initializeModules();
-        return setHashTableSize(64);
-    }();
-    (void)initialized;
-}
 
 // Mates in two to four of both colours, with pins, en passant and a root in check.
 constexpr struct {
@@ -35,7 +26,7 @@ constexpr struct {
 
 // Every position's mate search on one thread; nodes per second and the time per position.
 void searchMates(benchmark::State& benchmarkState) {
-    initializeOnce();
+    initializeBenchSearch();
     static SearchState root;
     static SearchJob job;
     std::uint64_t nodes = 0;

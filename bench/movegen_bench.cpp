@@ -3,19 +3,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bench/bench_setup.h"
 #include "board/attacks.h"
 #include "board/fen.h"
 #include "board/movegen.h"
-#include "frontend/entry.h"
 
 namespace {
 
 BoardState* setUpState(const char* fen) {
-    static bool initialized = false;
-    if (!initialized) {
-        initializeModules();
-        initialized = true;
-    }
+    initializeBenchModules();
     static BoardState state;
     std::memset(&state, 0, sizeof state);
     clearPosition(&state.position);

@@ -9,24 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_setup.h"
 #include "bench/positions.h"
 #include "board/attacks.h"
 #include "board/fen.h"
 #include "board/movegen.h"
-#include "frontend/entry.h"
 #include "frontend/pgn_game.h"
 #include "frontend/pgn_reader.h"
 #include "frontend/pgn_writer.h"
 
 namespace {
-
-void initializeOnce() {
-    static const bool initialized = [] {
-        initializeModules();
-        return true;
-    }();
-    (void)initialized;
-}
 
 constexpr int BENCH_GAMES = 20000;
 constexpr int BENCH_MAX_PLIES = 200;
@@ -44,7 +36,7 @@ struct BenchFile {
 
 // Fills the file with random legal games written by the engine's own writer.
 void makeBenchFile(BenchFile* made) {
-    initializeOnce();
+    initializeBenchModules();
     char directory[] = "/tmp/quillmare-pgn-bench-XXXXXX";
     if (mkdtemp(directory) == nullptr) std::abort();
     made->directory = directory;
@@ -159,7 +151,7 @@ BENCHMARK(BM_PgnExtractPeer)->Unit(benchmark::kMillisecond)->Iterations(2)->UseR
 
 // SAN of every legal move of the benchmark positions.
 void BM_WriteSanMove(benchmark::State& state) {
-    initializeOnce();
+    initializeBenchModules();
     std::vector<SearchState*> states;
     std::vector<std::vector<Move>> moves;
     for (const char* fen : benchmarkPositions) {

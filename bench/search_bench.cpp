@@ -4,29 +4,20 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bench/bench_setup.h"
 #include "bench/positions.h"
 #include "board/fen.h"
 #include "board/io.h"
-#include "frontend/entry.h"
 #include "search/coordination.h"
 #include "search/hash.h"
 #include "search/search.h"
 
 namespace {
 
-void initializeOnce() {
-    static const bool initialized = [] {
-        setUciMode(true);
-        initializeModules();
-        return setHashTableSize(64);
-    }();
-    (void)initialized;
-}
-
 // The whole position set to a fixed depth; reports nodes per second of all threads and the
 // time to depth per position.
 void searchToFixedDepth(benchmark::State& benchmarkState) {
-    initializeOnce();
+    initializeBenchSearch();
     const int threads = static_cast<int>(benchmarkState.range(0));
     const int iterations = static_cast<int>(benchmarkState.range(1));
     static SearchState root;

@@ -3,18 +3,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "frontend/entry.h"
+#include "bench/bench_setup.h"
 #include "frontend/uci.h"
 
 namespace {
-
-void initializeOnce() {
-    static const bool initialized = [] {
-        initializeModules();
-        return true;
-    }();
-    (void)initialized;
-}
 
 // A "position" command of the given number of plies: the knights go out and back.
 std::string positionCommand(int plies) {
@@ -27,7 +19,7 @@ std::string positionCommand(int plies) {
 // Every node keeps its position, so appending a move costs the same however long the game is:
 // twice the plies should cost about twice the time.
 void BM_PositionCommand(benchmark::State& state) {
-    initializeOnce();
+    initializeBenchModules();
     const int plies = static_cast<int>(state.range(0));
     const std::string command = positionCommand(plies);
     std::string line;
