@@ -172,16 +172,21 @@ bool canAppendBookRecord(int numberOfRecords) {
 // A chain of a sound book visits each record at most once; a damaged one may loop.
 static bool isChainTooLong(std::int64_t steps, int numberOfRecords) { return steps > numberOfRecords; }
 
-std::int32_t findBookIndexEntry(BookRecord* book, std::uint64_t hashValue) {
+// findBookIndexEntry, which also hands out the entry it read, so that callers need not read it again.
+static std::int32_t lookUpBookIndexEntry(BookRecord* book, std::uint64_t hashValue, BookIndexEntry* found) {
     std::int32_t offset = getBookBucket(hashValue) * BOOK_RECORD_SIZE;
     for (std::int64_t steps = 0; offset != BOOK_NO_ENTRY && !isChainTooLong(steps, book->numberOfIndexEntries);
          ++steps) {
-        BookIndexEntry entry;
-        readBookIndexEntry(book, &entry, offset);
-        if (entry.hashValue == hashValue) return entry.firstMoveEntry != BOOK_NO_ENTRY ? offset : BOOK_NO_ENTRY;
-        offset = entry.nextEntry;
+        readBookIndexEntry(book, found, offset);
+        if (found->hashValue == hashValue) return found->firstMoveEntry != BOOK_NO_ENTRY ? offset : BOOK_NO_ENTRY;
+        offset = found->nextEntry;
     }
     return BOOK_NO_ENTRY;
+}
+
+std::int32_t findBookIndexEntry(BookRecord* book, std::uint64_t hashValue) {
+    BookIndexEntry entry;
+    return lookUpBookIndexEntry(book, hashValue, &entry);
 }
 
 int addBookIndexEntry(BookRecord* book, const BookIndexEntry* entry) {
@@ -234,10 +239,8 @@ static int appendBookMoveEntry(BookRecord* book, std::uint64_t hashValue, const 
 int addBookMoveEntry(BookRecord* book, std::uint64_t hashValue, const BookMoveEntry* entry) {
     std::int32_t lastOffset = BOOK_NO_ENTRY;
     BookMoveEntry last;
-    const std::int32_t indexOffset = findBookIndexEntry(book, hashValue);
-    if (indexOffset != BOOK_NO_ENTRY) {
-        BookIndexEntry indexEntry;
-        readBookIndexEntry(book, &indexEntry, indexOffset);
+    BookIndexEntry indexEntry;
+    if (lookUpBookIndexEntry(book, hashValue, &indexEntry) != BOOK_NO_ENTRY) {
         lastOffset = findLastMoveEntry(book, indexEntry.firstMoveEntry, &last);
     }
     return appendBookMoveEntry(book, hashValue, entry, lastOffset, &last);
@@ -261,15 +264,13 @@ static bool countGame(std::uint16_t* count, std::int16_t* score, int step) {
 
 int addBookMove(BookRecord* book, const Position* position, Move move, int resultType, bool kindB) {
     const std::uint64_t key = position->hashValue;
-    const std::uint16_t bookMove = static_cast<std::uint16_t>(move & 0xffff);
+    const std::uint16_t bookMove = static_cast<std::uint16_t>(getPlainMove(move));
     const int step = getScoreStep(resultType, position->activeColor);
     // One walk finds the move's entry or the end of the key's chain.
     std::int32_t lastOffset = BOOK_NO_ENTRY;
     BookMoveEntry last;
-    const std::int32_t indexOffset = findBookIndexEntry(book, key);
-    if (indexOffset != BOOK_NO_ENTRY) {
-        BookIndexEntry indexEntry;
-        readBookIndexEntry(book, &indexEntry, indexOffset);
+    BookIndexEntry indexEntry;
+    if (lookUpBookIndexEntry(book, key, &indexEntry) != BOOK_NO_ENTRY) {
         std::int32_t offset = indexEntry.firstMoveEntry;
         for (std::int64_t steps = 0; offset != BOOK_NO_ENTRY && !isChainTooLong(steps, book->numberOfMoveEntries);
              ++steps) {
@@ -391,10 +392,8 @@ int getBookMoveScore(const BookMoveEntry* entry, int sumA) {
 
 void getBookMoves(BookRecord* book, std::uint64_t hashValue, const MoveList* legal, MoveList* out) {
     out->numberOfMoves = 0;
-    const std::int32_t indexOffset = findBookIndexEntry(book, hashValue);
-    if (indexOffset == BOOK_NO_ENTRY) return;
     BookIndexEntry indexEntry;
-    readBookIndexEntry(book, &indexEntry, indexOffset);
+    if (lookUpBookIndexEntry(book, hashValue, &indexEntry) == BOOK_NO_ENTRY) return;
     BookMoveEntry taken[BOOK_MAX_MOVES];
     int sumA = 0;
     std::int32_t offset = indexEntry.firstMoveEntry;
