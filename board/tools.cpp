@@ -9,6 +9,7 @@
 #include <ctime>
 #include <new>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 // The heap refusing a block leaves no sensible way on; a missing buffer must never be written through.
@@ -116,6 +117,16 @@ std::uint64_t getPhysicalMemory() {
     const long pageSize = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0) return UINT64_MAX;
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+// The advice may be refused (huge pages off, or too few); the block serves either way.
+constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{1} << 21;
+
+void* allocateLargeBlock(std::size_t bytes) {
+    void* block = nullptr;
+    if (posix_memalign(&block, HUGE_PAGE_BYTES, bytes) != 0) return nullptr;
+    if (bytes >= HUGE_PAGE_BYTES) madvise(block, bytes, MADV_HUGEPAGE);
+    return block;
 }
 
 // A 64-bit process clock: it cannot wrap on the 32-bit build, so no retry loop is needed.

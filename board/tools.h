@@ -3,6 +3,7 @@
 // a primality test and a writer of a header file holding a table of 64-bit numbers.
 // Nothing here keeps state between calls.
 
+#include <cstddef>
 #include <cstdint>
 
 // A NUL-terminated heap text: tail points at the NUL, tail - buffer < bufferSize.
@@ -33,6 +34,10 @@ std::int64_t getMonotonicTimestamp();
 std::int64_t getProcessTimestamp();
 // The bytes of physical memory (UINT64_MAX when unknown): no block beyond it can be had.
 std::uint64_t getPhysicalMemory();
+// A block that starts on a huge-page boundary, with the kernel asked to back it with huge pages
+// (large tables read at random then seldom cost a page-table walk besides their cache miss);
+// nullptr when it cannot be had. Not cleared; the holder releases it with std::free.
+[[nodiscard]] void* allocateLargeBlock(std::size_t bytes);
 // 1 when x is prime, else 0.
 int isPrime(std::uint64_t x);
 // Writes a header file declaring the values as an array; writes nothing when the file cannot be created.

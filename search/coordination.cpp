@@ -3,9 +3,11 @@
 #include <pthread.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "board/io.h"
 #include "board/settings.h"
+#include "board/tools.h"
 #include "evaluation/evaluation.h"
 #include "search/hash.h"
 #include "search/history.h"
@@ -16,7 +18,7 @@ static SearchJob emptyJob;
 std::atomic<SearchJob*> currentSearchJob{&emptyJob};
 std::atomic<bool> newGameFlag{false};
 
-// The caches of each slot live as long as the program.
+// The caches of each slot: taken when the slot is first needed and kept as long as the program.
 struct SlotCaches {
     PawnHashEntry pawnHashTable[PAWN_HASH_TABLE_SIZE];
     KingSafetyHashEntry kingSafetyHashTable[KING_SAFETY_HASH_TABLE_SIZE];
@@ -32,7 +34,9 @@ struct alignas(64) OwnCacheLines {
     T value;
 };
 static OwnCacheLines<SearchState> threadStates[MAX_SEARCH_THREADS];
-static OwnCacheLines<SlotCaches> slotCaches[MAX_SEARCH_THREADS];
+static SlotCaches* slotCaches[MAX_SEARCH_THREADS];
+// A slot whose block cannot be had uses its place here instead, zeroed like a cleared block.
+static OwnCacheLines<SlotCaches> builtInSlotCaches[MAX_SEARCH_THREADS];
 static pthread_t searchThreads[MAX_SEARCH_THREADS];
 static bool threadCreated[MAX_SEARCH_THREADS];
 static bool tablesClearedForNewGame = false;
@@ -48,6 +52,23 @@ int initializeModuleCoordination() {
 }
 
 static int getThreadCount() { return readSetting(numberOfThreads); }
+
+// The slot's caches, taken and cleared on the protocol thread before a search thread reads them.
+// Every page is written here, on huge pages where the kernel grants them: a search thread that
+// wrote a page of zeros for the first time would have the kernel stop every other search
+// thread's processor to flush its address translations, again and again for the first searches.
+static SlotCaches& getSlotCaches(int slot) {
+    if (slotCaches[slot] == nullptr) {
+        auto* block = static_cast<SlotCaches*>(allocateLargeBlock(sizeof(SlotCaches)));
+        if (block != nullptr) {
+            std::memset(static_cast<void*>(block), 0, sizeof(SlotCaches));
+        } else {
+            block = &builtInSlotCaches[slot].value;
+        }
+        slotCaches[slot] = block;
+    }
+    return *slotCaches[slot];
+}
 
 // Every thread that was created and not yet joined, in any slot, is stopped and joined.
 static void stopAndJoinAllThreads() {
@@ -79,7 +100,7 @@ void startSearchThreads(SearchJob* job) {
     const int threads = getThreadCount();
     for (int slot = 0; slot < threads; ++slot) {
         SearchState& state = threadStates[slot].value;
-        SlotCaches& caches = slotCaches[slot].value;
+        SlotCaches& caches = getSlotCaches(slot);
         state = *job->searchState;
         state.searchStatus = STATUS_STOP_REQUESTED;
         state.terminateRequest = 0;
@@ -169,7 +190,12 @@ void setTimeLimits(std::int64_t timeTarget, std::int64_t hardTimeLimit) {
     }
 }
 
-void setNumberOfThreads(int n) { writeSetting(numberOfThreads, n <= 0 ? 1 : (n < 8 ? n : 8)); }
+void setNumberOfThreads(int n) {
+    const int threads = n <= 0 ? 1 : (n < 8 ? n : 8);
+    // The caches of new slots are made ready now, while the front end waits, not at "go".
+    for (int slot = 0; slot < threads; ++slot) getSlotCaches(slot);
+    writeSetting(numberOfThreads, threads);
+}
 
 std::uint64_t getTotalNodeCount() {
     const int threads = getThreadCount();
@@ -180,8 +206,9 @@ std::uint64_t getTotalNodeCount() {
 
 void clearTablesForNewGame() {
     resetHashTable(&sharedHashTable);
-    clearPawnHashTable(slotCaches[0].value.pawnHashTable);
-    clearKingSafetyHashTable(slotCaches[0].value.kingSafetyHashTable);
+    SlotCaches& caches = getSlotCaches(0);
+    clearPawnHashTable(caches.pawnHashTable);
+    clearKingSafetyHashTable(caches.kingSafetyHashTable);
     newGameFlag.store(false, std::memory_order_relaxed);
     tablesClearedForNewGame = true;
 }

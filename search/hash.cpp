@@ -1,7 +1,5 @@
 #include "search/hash.h"
 
-#include <sys/mman.h>
-
 #include <cinttypes>
 #include <cstddef>
 #include <cstdint>
@@ -31,19 +29,6 @@ void initializeHashTable(HashTable* table) {
     table->entriesUsed.store(0, std::memory_order_relaxed);
 }
 
-// Blocks start on a huge-page boundary and the kernel is asked to back them with huge pages: a
-// probe of a large table then costs its cache miss but seldom a page-table walk besides. The
-// advice may be refused; the block serves either way.
-constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{1} << 21;
-
-static HashEntry* allocateEntries(std::size_t count) {
-    const std::size_t bytes = count * sizeof(HashEntry);
-    void* block = nullptr;
-    if (posix_memalign(&block, HUGE_PAGE_BYTES, bytes) != 0) return nullptr;
-    if (bytes >= HUGE_PAGE_BYTES) madvise(block, bytes, MADV_HUGEPAGE);
-    return static_cast<HashEntry*>(block);
-}
-
 bool allocateHashTable(HashTable* table, int exponent) {
     const int n = exponent < 0 ? 0 : exponent > MAX_HASH_EXPONENT ? MAX_HASH_EXPONENT : exponent;
     const std::uint64_t count = (std::uint64_t{1} << n) + HASH_BUCKET_SIZE - 1;
@@ -52,7 +37,7 @@ bool allocateHashTable(HashTable* table, int exponent) {
     // Beyond physical memory a block cannot serve, and asking for it is what fails noisily.
     if (count <= std::numeric_limits<std::size_t>::max() / sizeof(HashEntry) &&
         count <= getPhysicalMemory() / sizeof(HashEntry)) {
-        block = allocateEntries(static_cast<std::size_t>(count));
+        block = static_cast<HashEntry*>(allocateLargeBlock(static_cast<std::size_t>(count) * sizeof(HashEntry)));
     }
     if (block == nullptr) {
         logDebug("### Transposition table of %" PRIu64

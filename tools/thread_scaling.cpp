@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -172,19 +173,28 @@ int main(int argumentCount, char* arguments[]) {
     // and the node rate per processor, which other work on the machine lowers much less than
     // the node rate: a thread that waits for a shared cache line still spends processor time,
     // one that waits for a processor does not.
+    // The summed rate weighs each position by the time its last report came, which differs
+    // from count to count (a search that ends early, or reports early, weighs less), so fast
+    // endgames can swing the ratio; the position ratio gives every position the same weight:
+    // the geometric mean over the positions of the rate at the count over the rate at the
+    // first count, for the positions with a report at both.
     struct Sums {
         std::int64_t nodes = 0, engineMilliseconds = 0;
         double wallMilliseconds = 0, cpuSeconds = 0;
     };
     struct RoundFigures {
-        double rate, processors, ratePerProcessor;
+        double rate, processors, ratePerProcessor, positionRatio;
     };
+    constexpr std::size_t positions = std::size(benchmarkPositions);
     const std::size_t counts = threadCounts.size();
     std::vector<std::vector<std::vector<RoundFigures>>> figures(
         engines.size(), std::vector<std::vector<RoundFigures>>(counts, std::vector<RoundFigures>(repeat)));
     for (int round = 0; round < repeat; ++round) {
         std::vector<std::vector<Sums>> sums(engines.size(), std::vector<Sums>(counts));
-        for (const char* fen : benchmarkPositions) {
+        std::vector<std::vector<std::vector<double>>> positionRates(
+            engines.size(), std::vector<std::vector<double>>(counts, std::vector<double>(positions)));
+        for (std::size_t p = 0; p < positions; ++p) {
+            const char* fen = benchmarkPositions[p];
             for (std::size_t t = 0; t < counts; ++t) {
                 for (std::size_t e = 0; e < engines.size(); ++e) {
                     std::int64_t n = 0, ms = 0;
@@ -198,6 +208,7 @@ int main(int argumentCount, char* arguments[]) {
                     sum.engineMilliseconds += ms;
                     sum.wallMilliseconds += wall;
                     sum.cpuSeconds += cpu;
+                    positionRates[e][t][p] = ms > 0 ? static_cast<double>(n) / static_cast<double>(ms) : 0;
                 }
             }
         }
@@ -210,7 +221,14 @@ int main(int argumentCount, char* arguments[]) {
                                         ? static_cast<double>(sum.nodes) / static_cast<double>(sum.engineMilliseconds)
                                         : 0;
                 const double processors = sum.wallMilliseconds > 0 ? 1000 * sum.cpuSeconds / sum.wallMilliseconds : 0;
-                figures[e][t][round] = {rate, processors, processors > 0 ? rate / processors : 0};
+                double logSum = 0;
+                int measured = 0;
+                for (std::size_t p = 0; p < positions; ++p) {
+                    const double first = positionRates[e][0][p], here = positionRates[e][t][p];
+                    if (first > 0 && here > 0) logSum += std::log(here / first), ++measured;
+                }
+                figures[e][t][round] = {rate, processors, processors > 0 ? rate / processors : 0,
+                                        measured > 0 ? std::exp(logSum / measured) : 0};
             }
         }
     }
@@ -218,27 +236,31 @@ int main(int argumentCount, char* arguments[]) {
         "Node rate, go movetime %d, %zu positions, %d rounds: medians of the rounds, the ratios to the\n"
         "first count with their lowest and highest round\n",
         movetime, std::size(benchmarkPositions), repeat);
-    std::printf("  %-8s %10s %22s %11s %13s %22s\n", "threads", "knodes/s", "ratio", "processors", "knodes/cpu",
-                "per-processor ratio");
+    std::printf("  %-8s %10s %22s %22s %11s %13s %22s\n", "threads", "knodes/s", "summed ratio", "position ratio",
+                "processors", "knodes/cpu", "per-processor ratio");
     for (std::size_t e = 0; e < engines.size(); ++e) {
         std::printf("  %s\n", engines[e].path);
         for (std::size_t t = 0; t < counts; ++t) {
-            std::vector<double> rates, ratios, processors, perProcessor, perProcessorRatios;
+            std::vector<double> rates, ratios, positionRatios, processors, perProcessor, perProcessorRatios;
             for (int round = 0; round < repeat; ++round) {
                 const RoundFigures& base = figures[e][0][round];
                 const RoundFigures& here = figures[e][t][round];
                 rates.push_back(here.rate);
                 ratios.push_back(base.rate > 0 ? here.rate / base.rate : 0);
+                positionRatios.push_back(here.positionRatio);
                 processors.push_back(here.processors);
                 perProcessor.push_back(here.ratePerProcessor);
                 perProcessorRatios.push_back(base.ratePerProcessor > 0 ? here.ratePerProcessor / base.ratePerProcessor
                                                                        : 0);
             }
             const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+            const auto [lowestPosition, highestPosition] =
+                std::minmax_element(positionRatios.begin(), positionRatios.end());
             const auto [lowestPer, highestPer] =
                 std::minmax_element(perProcessorRatios.begin(), perProcessorRatios.end());
-            std::printf("  %-8d %10.0f %8.2fx (%.2f-%.2f) %11.2f %13.0f %8.2fx (%.2f-%.2f)\n", threadCounts[t],
-                        median(rates), median(ratios), *lowest, *highest, median(processors), median(perProcessor),
+            std::printf("  %-8d %10.0f %8.2fx (%.2f-%.2f) %8.2fx (%.2f-%.2f) %11.2f %13.0f %8.2fx (%.2f-%.2f)\n",
+                        threadCounts[t], median(rates), median(ratios), *lowest, *highest, median(positionRatios),
+                        *lowestPosition, *highestPosition, median(processors), median(perProcessor),
                         median(perProcessorRatios), *lowestPer, *highestPer);
         }
     }

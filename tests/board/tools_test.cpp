@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +120,20 @@ TEST(Tools, ClocksAreSensible) {
     for (int i = 0; i < 20000000; ++i) spin = spin + static_cast<std::uint64_t>(i);
     EXPECT_GE(getProcessTimestamp(), cpu);
     EXPECT_GE(getTimestamp(), wall);
+}
+
+TEST(Tools, LargeBlocksStartOnHugePageBoundaries) {
+    constexpr std::size_t hugePage = std::size_t{1} << 21;
+    for (const std::size_t bytes : {std::size_t{64}, hugePage, 7 * hugePage + 96}) {
+        auto* block = static_cast<unsigned char*>(allocateLargeBlock(bytes));
+        ASSERT_NE(block, nullptr) << bytes;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % hugePage, 0u) << bytes;
+        std::memset(block, 0xa5, bytes);  // every byte is the holder's
+        EXPECT_EQ(block[bytes - 1], 0xa5);
+        std::free(block);
+    }
+    // A block no machine has is refused, not handed out.
+    EXPECT_EQ(allocateLargeBlock(SIZE_MAX / 2), nullptr);
 }
 
 TEST(Tools, TableHeaderText) {
